@@ -1,0 +1,67 @@
+#include "detached/detached_rules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/host_identity.h"
+#include "detached/siphash.h"
+
+namespace zelta::detached {
+namespace {
+
+// A JSON string literal for `text`, by serialising a one-element array and
+// stripping the brackets.
+QString json_string_literal(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+}  // namespace
+
+QString detached_window_label(const QString& documentId) {
+    QByteArray bytes = documentId.toUtf8();
+    bytes.append(static_cast<char>(0xff));
+    const auto digest = siphash13(
+        0, 0,
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size())));
+    return QString::fromLatin1(kDetachedLabelPrefix) +
+           QStringLiteral("%1").arg(digest, 16, 16, QLatin1Char('0'));
+}
+
+bool is_detached_label(const QString& label) {
+    return label.startsWith(QLatin1String(kDetachedLabelPrefix));
+}
+
+QString detached_window_title(const QString& title) {
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty()) {
+        return QString::fromLatin1(kProductName);
+    }
+    return trimmed + QStringLiteral(" - ") + QString::fromLatin1(kProductName);
+}
+
+Result<QString> detached_route_script(const QString& route) {
+    const QByteArray payload =
+        QJsonDocument(QJsonObject{{QStringLiteral("route"), route}}).toJson(QJsonDocument::Compact);
+    if (payload.isEmpty()) {
+        return Error{"failed to serialize detached workspace payload: empty JSON"};
+    }
+    return QStringLiteral(
+               "(function () {\n"
+               "  var payload = %1;\n"
+               "  var query = new URLSearchParams({ route: payload.route }).toString();\n"
+               "  var loc = window.location;\n"
+               "  if (loc.pathname !== \"%2\" || loc.search !== \"?\" + query) {\n"
+               "    window.history.replaceState(window.history.state, \"\", \"%2?\" + query);\n"
+               "  }\n"
+               "})();\n")
+        .arg(QString::fromUtf8(payload), QString::fromLatin1(kDetachedRoutePath));
+}
+
+Result<QString> main_window_navigation_script(const QString& route) {
+    return QStringLiteral("window.location.replace(%1);").arg(json_string_literal(route));
+}
+
+}  // namespace zelta::detached

@@ -1,0 +1,269 @@
+#include "platform/data_key_keychain.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+#include "plugins/plugins_test_support.h"
+
+namespace zelta::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using plugins::test_support::run_events_for;
+using plugins::test_support::wait_until;
+
+// How the fake keychain answers a request.
+enum class Answer {
+    Now,    // from the event loop, right away
+    Late,   // from the event loop after 200 ms
+    Never,  // hangs like a Secret Service that is not there
+};
+
+// A keychain with one entry, scripted per test.
+struct FakeKeychainState {
+    KeychainReadStatus readStatus = KeychainReadStatus::Missing;
+    QByteArray stored;        // entry content, for Found
+    bool acceptWrites = true;
+    Answer readAnswer = Answer::Now;
+    Answer writeAnswer = Answer::Now;
+    int reads = 0;
+    int writes = 0;
+};
+
+class FakeKeychain : public KeychainBackend {
+public:
+    explicit FakeKeychain(FakeKeychainState& state) : state_(state) {}
+
+    void read(std::function<void(KeychainRead)> done) override {
+        ++state_.reads;
+        FakeKeychainState& state = state_;
+        deliver(state_.readAnswer, [&state, done = std::move(done)] {
+            done({state.readStatus, state.readStatus == KeychainReadStatus::Found ? state.stored
+                                                                                   : QByteArray(),
+                  state.readStatus == KeychainReadStatus::Unreachable
+                      ? QStringLiteral("The name org.freedesktop.secrets was not provided")
+                      : QString()});
+        });
+    }
+
+    void write(const QByteArray& key, std::function<void(Result<void>)> done) override {
+        ++state_.writes;
+        FakeKeychainState& state = state_;
+        deliver(state_.writeAnswer, [&state, key, done = std::move(done)] {
+            if (!state.acceptWrites) {
+                done(Error{"write refused"});
+                return;
+            }
+            state.stored = key;
+            state.readStatus = KeychainReadStatus::Found;
+            done({});
+        });
+    }
+
+private:
+    static void deliver(Answer answer, std::function<void()> send) {
+        switch (answer) {
+            case Answer::Now:
+                QTimer::singleShot(0, std::move(send));
+                return;
+            case Answer::Late:
+                QTimer::singleShot(200, std::move(send));
+                return;
+            case Answer::Never:
+                return;
+        }
+    }
+
+    FakeKeychainState& state_;
+};
+
+class KeychainProviderTest : public ::testing::Test {
+protected:
+    // Acquires through a provider with a 50 ms answer timeout and counts the
+    // answers, which must be exactly one.
+    Result<QByteArray> acquire() {
+        KeychainDataKeyProvider provider(std::make_unique<FakeKeychain>(keychain_),
+                                         DataKeyFile(dir_.path()), 50ms);
+        int answers = 0;
+        std::optional<Result<QByteArray>> key;
+        provider.acquire([&](Result<QByteArray> k) {
+            ++answers;
+            key = std::move(k);
+        });
+        EXPECT_TRUE(wait_until([&] { return key.has_value(); }));
+        // Give late keychain answers a chance to (wrongly) answer again.
+        run_events_for(300ms);
+        EXPECT_EQ(answers, 1);
+        return key.value_or(Error{"no answer"});
+    }
+
+    DataKeyFile key_file() const { return DataKeyFile(dir_.path()); }
+
+    std::optional<QByteArray> file_key() const {
+        auto read = key_file().read();
+        EXPECT_TRUE(read.ok());
+        return read.ok() ? read.value() : std::nullopt;
+    }
+
+    QTemporaryDir dir_;
+    FakeKeychainState keychain_;
+};
+
+TEST_F(KeychainProviderTest, KeyInTheKeychainIsUsed) {
+    keychain_.readStatus = KeychainReadStatus::Found;
+    keychain_.stored = QByteArray(kDataKeySize, '\x07');
+    // A key file left from a time without keychain does not override it.
+    ASSERT_TRUE(key_file().read_or_store(QByteArray(kDataKeySize, '\x08')).ok());
+
+    auto key = acquire();
+    ASSERT_TRUE(key.ok()) << key.error().message;
+    EXPECT_EQ(key.value(), QByteArray(kDataKeySize, '\x07'));
+    EXPECT_EQ(keychain_.writes, 0);
+}
+
+TEST_F(KeychainProviderTest, FirstStartGeneratesAKeyInTheKeychainOnly) {
+    auto key = acquire();
+    ASSERT_TRUE(key.ok()) << key.error().message;
+    EXPECT_EQ(key.value().size(), kDataKeySize);
+    EXPECT_EQ(keychain_.stored, key.value());
+    EXPECT_FALSE(QFile::exists(key_file().path()));
+
+    // The next start reads the same key back.
+    auto again = acquire();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value(), key.value());
+    EXPECT_EQ(keychain_.writes, 1);
+}
+
+TEST_F(KeychainProviderTest, KeyFileMovesIntoTheKeychain) {
+    const QByteArray fileKey(kDataKeySize, '\x42');
+    ASSERT_TRUE(key_file().read_or_store(fileKey).ok());
+
+    auto key = acquire();
+    ASSERT_TRUE(key.ok()) << key.error().message;
+    EXPECT_EQ(key.value(), fileKey);
+    EXPECT_EQ(keychain_.stored, fileKey);
+    EXPECT_FALSE(QFile::exists(key_file().path()));
+}
+
+TEST_F(KeychainProviderTest, KeyFileStaysWhenTheKeychainRefusesIt) {
+    const QByteArray fileKey(kDataKeySize, '\x42');
+    ASSERT_TRUE(key_file().read_or_store(fileKey).ok());
+    for (const Answer writeAnswer : {Answer::Now, Answer::Never}) {
+        keychain_.acceptWrites = false;
+        keychain_.writeAnswer = writeAnswer;
+        auto key = acquire();
+        ASSERT_TRUE(key.ok()) << key.error().message;
+        EXPECT_EQ(key.value(), fileKey);
+        EXPECT_EQ(file_key(), fileKey);
+    }
+}
+
+TEST_F(KeychainProviderTest, UnreachableOrSilentKeychainFallsBackToTheKeyFile) {
+    struct Case {
+        const char* name;
+        KeychainReadStatus status;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"error", KeychainReadStatus::Unreachable, Answer::Now},
+        {"no answer", KeychainReadStatus::Missing, Answer::Never},
+        // Answers after the timeout are ignored, even good ones.
+        {"answer too late", KeychainReadStatus::Found, Answer::Late},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        dir_.swap(dir);
+        keychain_ = {};
+        keychain_.readStatus = c.status;
+        keychain_.stored = QByteArray(kDataKeySize, '\x09');
+        keychain_.readAnswer = c.answer;
+
+        auto key = acquire();
+        ASSERT_TRUE(key.ok()) << key.error().message;
+        EXPECT_NE(key.value(), keychain_.stored);
+        EXPECT_EQ(file_key(), key.value());
+        EXPECT_EQ(keychain_.writes, 0);
+        // And the key file is reused on the next start.
+        auto again = acquire();
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), key.value());
+    }
+}
+
+TEST_F(KeychainProviderTest, NewKeyTheKeychainDidNotTakeIsKeptInTheKeyFile) {
+    for (const Answer writeAnswer : {Answer::Now, Answer::Never, Answer::Late}) {
+        SCOPED_TRACE(static_cast<int>(writeAnswer));
+        QTemporaryDir dir;
+        dir_.swap(dir);
+        keychain_ = {};
+        keychain_.acceptWrites = writeAnswer == Answer::Late;  // taken, but after the timeout
+        keychain_.writeAnswer = writeAnswer;
+
+        auto key = acquire();
+        ASSERT_TRUE(key.ok()) << key.error().message;
+        EXPECT_EQ(file_key(), key.value());
+        // Whatever the keychain ends up holding is that same key.
+        if (!keychain_.stored.isEmpty()) {
+            EXPECT_EQ(keychain_.stored, key.value());
+        }
+    }
+}
+
+TEST_F(KeychainProviderTest, DamagedEntriesAndFilesAreErrorsNotReplaced) {
+    keychain_.readStatus = KeychainReadStatus::Found;
+    keychain_.stored = QByteArray(5, 'x');
+    auto fromKeychain = acquire();
+    ASSERT_FALSE(fromKeychain.ok());
+    EXPECT_EQ(fromKeychain.error().message, "the data key in the keychain is damaged");
+    EXPECT_EQ(keychain_.stored, QByteArray(5, 'x'));
+
+    keychain_ = {};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(key_file().path()).path()));
+    QFile file(key_file().path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("short");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto fromFile = acquire();
+    ASSERT_FALSE(fromFile.ok());
+    EXPECT_EQ(keychain_.writes, 0);
+    EXPECT_TRUE(keychain_.stored.isEmpty());
+}
+
+TEST_F(KeychainProviderTest, ConcurrentRequestsShareOneKeychainRound) {
+    KeychainDataKeyProvider provider(std::make_unique<FakeKeychain>(keychain_),
+                                     DataKeyFile(dir_.path()), 50ms);
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < 3; ++i) {
+        provider.acquire([&keys](Result<QByteArray> key) { keys.push_back(key.value()); });
+    }
+    ASSERT_TRUE(wait_until([&] { return keys.size() == 3; }));
+    EXPECT_EQ(keychain_.reads, 1);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(keys[1], keys[2]);
+}
+
+TEST_F(KeychainProviderTest, NoAnswerAfterTheProviderIsGone) {
+    keychain_.readAnswer = Answer::Late;
+    bool answered = false;
+    {
+        KeychainDataKeyProvider provider(std::make_unique<FakeKeychain>(keychain_),
+                                         DataKeyFile(dir_.path()), 1000ms);
+        provider.acquire([&answered](Result<QByteArray>) { answered = true; });
+    }
+    run_events_for(300ms);
+    EXPECT_FALSE(answered);
+}
+
+}  // namespace
+}  // namespace zelta::platform

@@ -1,0 +1,246 @@
+// draw_icons: draws the application mark and writes the icon files plus the
+// C++ source that embeds them (assets/embedded_icons.h).
+//
+//   draw_icons --image-dir DIR --source FILE.cpp [--data-form literal|bytes]
+//
+// DIR receives zelta-tray.png and zelta-tray-unread.png (32 x 32),
+// zelta-256.png and zelta.ico (16, 32, 48 and 256 pixels, PNG-compressed
+// entries). Only paths are drawn, no text, so no QGuiApplication (and no
+// font or platform plug-in) is needed. The output is the same on every run.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "cpp_source_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace zelta::tools {
+namespace {
+
+// The mark is laid out on a 100 x 100 grid and scaled to each size.
+constexpr qreal kGrid = 100.0;
+const QColor kTeal(0x0f, 0xb5, 0xa6);
+const QColor kIndigo(0x43, 0x38, 0xca);
+const QColor kUnreadRed(0xef, 0x44, 0x44);
+
+struct Options {
+    fs::path imageDir;
+    fs::path source;
+    DataForm form = DataForm::StringLiteral;
+};
+
+// A rounded square in a teal-to-indigo gradient holding a white speech bubble
+// with a "Z" in it; optionally the unread dot, red in a white ring, in the
+// top-right corner.
+QImage draw_mark(int size, bool unreadDot) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / kGrid, size / kGrid);
+
+    QLinearGradient background(QPointF(0, 0), QPointF(kGrid, kGrid));
+    background.setColorAt(0.0, kTeal);
+    background.setColorAt(1.0, kIndigo);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRoundedRect(QRectF(4, 4, 92, 92), 22, 22);
+
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(20, 24, 60, 44), 15, 15);
+    QPainterPath tail;
+    tail.moveTo(30, 62);
+    tail.lineTo(24, 80);
+    tail.lineTo(46, 66);
+    tail.closeSubpath();
+    painter.setBrush(Qt::white);
+    painter.drawPath(bubble.united(tail));
+
+    QPainterPath letter;
+    letter.moveTo(38, 36);
+    letter.lineTo(62, 36);
+    letter.lineTo(38, 56);
+    letter.lineTo(62, 56);
+    QPen stroke(kIndigo, 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(stroke);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(letter);
+
+    if (unreadDot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(79, 21), 20, 20);
+        painter.setBrush(kUnreadRed);
+        painter.drawEllipse(QPointF(79, 21), 14, 14);
+    }
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+Result<QByteArray> encode_png(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return Error{"PNG encoding failed"};
+    }
+    return png;
+}
+
+void append_le(QByteArray& out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+}
+
+// An ICO file whose entries are PNG images (read by Windows since Vista).
+QByteArray make_ico(const std::vector<std::pair<int, QByteArray>>& pngsBySize) {
+    constexpr quint32 kHeaderSize = 6;
+    constexpr quint32 kEntrySize = 16;
+    QByteArray ico;
+    append_le(ico, 0, 2);  // reserved
+    append_le(ico, 1, 2);  // type: icon
+    append_le(ico, static_cast<quint32>(pngsBySize.size()), 2);
+    quint32 offset = kHeaderSize + kEntrySize * static_cast<quint32>(pngsBySize.size());
+    for (const auto& [size, png] : pngsBySize) {
+        append_le(ico, size >= 256 ? 0 : static_cast<quint32>(size), 1);  // 0 means 256
+        append_le(ico, size >= 256 ? 0 : static_cast<quint32>(size), 1);
+        append_le(ico, 0, 1);   // palette size
+        append_le(ico, 0, 1);   // reserved
+        append_le(ico, 1, 2);   // colour planes
+        append_le(ico, 32, 2);  // bits per pixel
+        append_le(ico, static_cast<quint32>(png.size()), 4);
+        append_le(ico, offset, 4);
+        offset += static_cast<quint32>(png.size());
+    }
+    for (const auto& entry : pngsBySize) {
+        ico.append(entry.second);
+    }
+    return ico;
+}
+
+std::span<const unsigned char> bytes_of(const QByteArray& data) {
+    return {reinterpret_cast<const unsigned char*>(data.constData()),
+            static_cast<std::size_t>(data.size())};
+}
+
+std::string render_source(const QByteArray& tray, const QByteArray& trayUnread,
+                          const QByteArray& app, DataForm form) {
+    std::string out;
+    out += "// Generated by host/tools/draw_icons. Do not edit.\n\n";
+    out += "#include \"assets/embedded_icons.h\"\n\n";
+    out += "namespace zelta::assets {\nnamespace {\n\n";
+    append_byte_array(out, "kTrayPng", bytes_of(tray), form);
+    append_byte_array(out, "kTrayUnreadPng", bytes_of(trayUnread), form);
+    append_byte_array(out, "kAppPng", bytes_of(app), form);
+    out += "\n// The arrays are static, so the answered QByteArray can borrow them.\n";
+    out += "QByteArray borrow(const unsigned char* data, qsizetype size) {\n";
+    out += "    return QByteArray::fromRawData(reinterpret_cast<const char*>(data), size);\n}\n\n";
+    out += "}  // namespace\n\n";
+    out += "QByteArray tray_icon_png(bool unread) {\n";
+    out += "    return unread ? borrow(kTrayUnreadPng, " + std::to_string(trayUnread.size()) +
+           ")\n                  : borrow(kTrayPng, " + std::to_string(tray.size()) + ");\n}\n\n";
+    out += "QByteArray app_icon_png() { return borrow(kAppPng, " + std::to_string(app.size()) +
+           "); }\n\n";
+    out += "}  // namespace zelta::assets\n";
+    return out;
+}
+
+Result<Options> parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) {
+            return Error{"missing value after " + std::string(arg)};
+        }
+        const std::string_view value = argv[++i];
+        if (arg == "--image-dir") {
+            options.imageDir = fs::path(value);
+        } else if (arg == "--source") {
+            options.source = fs::path(value);
+        } else if (arg == "--data-form") {
+            Result<DataForm> form = parse_data_form(value);
+            if (!form) {
+                return form.error();
+            }
+            options.form = form.value();
+        } else {
+            return Error{"unknown option " + std::string(arg)};
+        }
+    }
+    if (options.imageDir.empty() || options.source.empty()) {
+        return Error{
+            "usage: draw_icons --image-dir DIR --source FILE.cpp [--data-form literal|bytes]"};
+    }
+    return options;
+}
+
+Result<void> run(const Options& options) {
+    std::vector<std::pair<int, QByteArray>> icoImages;
+    for (const int size : {16, 32, 48, 256}) {
+        Result<QByteArray> png = encode_png(draw_mark(size, false));
+        if (!png) {
+            return png.error();
+        }
+        icoImages.emplace_back(size, std::move(png).value());
+    }
+    Result<QByteArray> trayUnread = encode_png(draw_mark(32, true));
+    if (!trayUnread) {
+        return trayUnread.error();
+    }
+    const QByteArray& tray = icoImages[1].second;
+    const QByteArray& app = icoImages[3].second;
+
+    std::error_code error;
+    fs::create_directories(options.imageDir, error);
+    if (error) {
+        return error_with_cause("cannot create " + options.imageDir.string(), error.message());
+    }
+    const std::pair<const char*, QByteArray> images[] = {
+        {"zelta-tray.png", tray},
+        {"zelta-tray-unread.png", trayUnread.value()},
+        {"zelta-256.png", app},
+        {"zelta.ico", make_ico(icoImages)},
+    };
+    for (const auto& [name, data] : images) {
+        Result<void> written = write_file_atomically(
+            options.imageDir / name, std::string_view(data.constData(), data.size()));
+        if (!written) {
+            return written;
+        }
+    }
+    return write_file_atomically(options.source,
+                                 render_source(tray, trayUnread.value(), app, options.form));
+}
+
+}  // namespace
+}  // namespace zelta::tools
+
+int main(int argc, char** argv) {
+    using namespace zelta;
+    Result<tools::Options> options = tools::parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "draw_icons: %s\n", options.error().message.c_str());
+        return 2;
+    }
+    if (Result<void> done = tools::run(options.value()); !done) {
+        std::fprintf(stderr, "draw_icons: %s\n", done.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
