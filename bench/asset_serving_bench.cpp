@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -61,7 +60,8 @@ bool check_embedded_matches_disk() {
             return false;
         }
         auto served = zelta::assets::serve_asset(embedded_asset_table(), r.path);
-        if (!served.ok() || served.value().path != r.path || served.value().body != file.readAll()) {
+        if (!served.ok() || served.value().path != r.path ||
+            served.value().body != file.readAll()) {
             std::fprintf(stderr,
                          "asset_serving_bench: embedded %s differs from %s; rebuild the host\n",
                          r.path.c_str(), qPrintable(r.diskPath));
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     if (workload().requests.empty() || !check_embedded_matches_disk()) {
         return 1;
     }
-    std::printf("%zu embedded files, %zu bytes decompressed per pass\n",
-                workload().requests.size(), workload().totalBytes);
+    std::printf("%zu embedded files, %zu bytes decompressed per pass\n", workload().requests.size(),
+                workload().totalBytes);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -195,6 +195,7 @@ export function visibleWindowTitles(display: string): Promise<string[]> {
     });
     let text = '';
     child.stdout.on('data', (c: Buffer) => (text += c.toString()));
+    child.on('error', () => resolveTitles([]));
     child.on('exit', () => resolveTitles(text.split('\n').filter(Boolean)));
   });
 }
@@ -204,6 +205,7 @@ export function xdotool(display: string, ...args: string[]): Promise<string> {
     const child = spawn('xdotool', args, { env: { ...process.env, DISPLAY: display } });
     let text = '';
     child.stdout.on('data', (c: Buffer) => (text += c.toString()));
+    child.on('error', reject);
     child.on('exit', (code) => (code === 0 ? resolveOut(text) : reject(new Error(`xdotool ${args.join(' ')} → ${code}`))));
   });
 }

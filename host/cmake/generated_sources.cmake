@@ -22,10 +22,21 @@ else()
   set(ZELTA_EMBED_DATA_FORM literal)
 endif()
 
-# Re-globbed on every build, so an added or removed client file re-generates
-# the table as well as a changed one.
+# Re-globbed on every build. A changed file re-generates the table through its
+# own time stamp; an added or removed one changes the file list, which is only
+# rewritten when it differs, so that its time stamp marks such changes.
 file(GLOB_RECURSE ZELTA_CLIENT_DIST_FILES CONFIGURE_DEPENDS LIST_DIRECTORIES false
   "${ZELTA_CLIENT_DIST}/*")
+list(SORT ZELTA_CLIENT_DIST_FILES)
+string(JOIN "\n" _zelta_dist_listing ${ZELTA_CLIENT_DIST_FILES})
+set(ZELTA_CLIENT_DIST_LISTING "${ZELTA_GENERATED_DIR}/client_dist_files.txt")
+set(_zelta_previous_listing "")
+if(EXISTS "${ZELTA_CLIENT_DIST_LISTING}")
+  file(READ "${ZELTA_CLIENT_DIST_LISTING}" _zelta_previous_listing)
+endif()
+if(NOT _zelta_previous_listing STREQUAL _zelta_dist_listing)
+  file(WRITE "${ZELTA_CLIENT_DIST_LISTING}" "${_zelta_dist_listing}")
+endif()
 
 set(ZELTA_EMBEDDED_ASSETS_SOURCE "${ZELTA_GENERATED_DIR}/embedded_assets.cpp")
 add_custom_command(
@@ -34,7 +45,7 @@ add_custom_command(
     --dist "${ZELTA_CLIENT_DIST}"
     --out "${ZELTA_EMBEDDED_ASSETS_SOURCE}"
     --data-form ${ZELTA_EMBED_DATA_FORM}
-  DEPENDS embed_assets ${ZELTA_CLIENT_DIST_FILES}
+  DEPENDS embed_assets ${ZELTA_CLIENT_DIST_FILES} "${ZELTA_CLIENT_DIST_LISTING}"
   COMMENT "Embedding the client build from ${ZELTA_CLIENT_DIST}"
   VERBATIM)
 
@@ -60,10 +71,9 @@ set(ZELTA_HOST_GENERATED_SOURCES
 set_source_files_properties(${ZELTA_HOST_GENERATED_SOURCES} PROPERTIES
   GENERATED TRUE SKIP_AUTOMOC TRUE SKIP_AUTOUIC TRUE)
 
-# The generator must give byte-identical output for the same client build.
+# The generator must give byte-identical output for the same files.
 add_test(NAME embed_assets_reproducible
   COMMAND ${CMAKE_COMMAND}
     -DEMBED_ASSETS=$<TARGET_FILE:embed_assets>
-    -DDIST=${ZELTA_CLIENT_DIST}
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/embed_assets_reproducible
     -P "${CMAKE_CURRENT_LIST_DIR}/../tools/check_reproducible.cmake")

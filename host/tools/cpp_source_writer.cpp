@@ -56,7 +56,8 @@ void append_byte_array(std::string& out, std::string_view name,
             }
             for (std::size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
                 out += "\n    \"";
-                for (const unsigned char c : bytes.subspan(i, std::min(kBytesPerLine, bytes.size() - i))) {
+                for (const unsigned char c :
+                     bytes.subspan(i, std::min(kBytesPerLine, bytes.size() - i))) {
                     append_escaped(out, c);
                 }
                 out += '"';

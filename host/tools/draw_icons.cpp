@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-
 #include <cstdio>
 #include <filesystem>
 #include <span>

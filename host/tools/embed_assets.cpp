@@ -165,8 +165,8 @@ std::string hex64(std::uint64_t value) {
     return text;
 }
 
-std::string render_source(const std::vector<InputFile>& files, const assets::PerfectHashLayout& layout,
-                          DataForm form) {
+std::string render_source(const std::vector<InputFile>& files,
+                          const assets::PerfectHashLayout& layout, DataForm form) {
     std::vector<const InputFile*> bySlot(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         bySlot[layout.slotOfPath[i]] = &files[i];
@@ -204,7 +204,8 @@ std::string render_source(const std::vector<InputFile>& files, const assets::Per
     out += "};\n\n";
     out += "constexpr AssetTable kTable{HashKey{" + hex64(layout.key.k0) + ", " +
            hex64(layout.key.k1) + "}, kDisplacements, kSlots};\n\n";
-    out += "static_assert(kTable.finds_every_entry(), \"asset table does not match asset_hash.h\");\n";
+    out +=
+        "static_assert(kTable.finds_every_entry(), \"asset table does not match asset_hash.h\");\n";
     out += "static_assert(kTable.find(\"/index.html\") != nullptr);\n\n";
     out += "}  // namespace\n\n";
     out += "const AssetTable& embedded_asset_table() { return kTable; }\n\n";

@@ -5,7 +5,6 @@
 // request path is answered from it.
 
 #include <QByteArray>
-
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -18,9 +17,9 @@ namespace zelta::assets {
 // One embedded file. All views point at static data (or, for tables built in
 // tests, at storage that outlives the table).
 struct Asset {
-    std::string_view path;                     // request path, e.g. "/assets/index-BK4FfzRF.js"
+    std::string_view path;                      // request path, e.g. "/assets/index-BK4FfzRF.js"
     std::span<const unsigned char> compressed;  // Brotli stream
-    std::size_t size = 0;                      // bytes after decompression
+    std::size_t size = 0;                       // bytes after decompression
 };
 
 // Read-only map from request path to asset. Entries sit in their hash slots;
@@ -30,11 +29,12 @@ class AssetTable {
 public:
     constexpr AssetTable() = default;
 
-    // `displacements` holds bucket_count(slots.size()) pairs and `slots` the
-    // entries in the order produced by build_perfect_hash().
+    // `displacements` holds bucket_count(entries.size()) pairs, and `entries`
+    // the assets in the slot order produced by build_perfect_hash().
+    // (No parameter is called "slots": Qt may define that as a macro.)
     constexpr AssetTable(HashKey key, std::span<const Displacement> displacements,
-                         std::span<const Asset> slots)
-        : key_(key), displacements_(displacements), slots_(slots) {}
+                         std::span<const Asset> entries)
+        : key_(key), displacements_(displacements), slots_(entries) {}
 
     // The entry stored under exactly `path`, or nullptr.
     constexpr const Asset* find(std::string_view path) const {

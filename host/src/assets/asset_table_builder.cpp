@@ -53,7 +53,7 @@ std::optional<PerfectHashLayout> try_key(std::span<const std::string_view> paths
                              .slotOfPath = std::vector<std::size_t>(n)};
     std::vector<bool> taken(n, false);
     std::vector<std::size_t> base;
-    std::vector<std::size_t> slots;
+    std::vector<std::size_t> placement;
     for (const std::size_t bucket : order) {
         const std::vector<std::size_t>& keys = members[bucket];
         if (keys.empty()) {
@@ -64,7 +64,8 @@ std::optional<PerfectHashLayout> try_key(std::span<const std::string_view> paths
             // With d2 = 0; d2 then rotates all of the bucket's slots together.
             base.clear();
             for (const std::size_t k : keys) {
-                base.push_back(slot_index(probes[k], Displacement{static_cast<std::uint32_t>(d1), 0}, n));
+                base.push_back(
+                    slot_index(probes[k], Displacement{static_cast<std::uint32_t>(d1), 0}, n));
             }
             std::vector<std::size_t> sorted = base;
             std::sort(sorted.begin(), sorted.end());
@@ -72,23 +73,23 @@ std::optional<PerfectHashLayout> try_key(std::span<const std::string_view> paths
                 continue;  // two paths of the bucket collide whatever d2 is
             }
             for (std::uint64_t d2 = 0; d2 < n && !placed; ++d2) {
-                slots.clear();
+                placement.clear();
                 for (const std::size_t b : base) {
                     const std::size_t slot = static_cast<std::size_t>((b + d2) % n);
                     if (taken[slot]) {
                         break;
                     }
-                    slots.push_back(slot);
+                    placement.push_back(slot);
                 }
-                if (slots.size() != keys.size()) {
+                if (placement.size() != keys.size()) {
                     continue;
                 }
                 for (std::size_t j = 0; j < keys.size(); ++j) {
-                    taken[slots[j]] = true;
-                    layout.slotOfPath[keys[j]] = slots[j];
+                    taken[placement[j]] = true;
+                    layout.slotOfPath[keys[j]] = placement[j];
                 }
-                layout.displacements[bucket] = Displacement{static_cast<std::uint32_t>(d1),
-                                                            static_cast<std::uint32_t>(d2)};
+                layout.displacements[bucket] =
+                    Displacement{static_cast<std::uint32_t>(d1), static_cast<std::uint32_t>(d2)};
                 placed = true;
             }
         }

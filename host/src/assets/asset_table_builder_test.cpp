@@ -70,16 +70,16 @@ TEST(PerfectHashBuilder, EveryPathGetsItsOwnSlotAndIsFoundAtRunTime) {
         ASSERT_EQ(l.displacements.size(), bucket_count(n)) << "n=" << n;
         ASSERT_EQ(l.slotOfPath.size(), n);
 
-        std::vector<Asset> slots(n);
+        std::vector<Asset> bySlot(n);
         std::vector<bool> used(n, false);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t slot = l.slotOfPath[i];
             ASSERT_LT(slot, n);
             ASSERT_FALSE(used[slot]) << "n=" << n << ": two paths in slot " << slot;
             used[slot] = true;
-            slots[slot].path = paths[i];
+            bySlot[slot].path = paths[i];
         }
-        const AssetTable table(l.key, l.displacements, slots);
+        const AssetTable table(l.key, l.displacements, bySlot);
         ASSERT_TRUE(table.finds_every_entry()) << "n=" << n;
         for (std::size_t i = 0; i < n; ++i) {
             const Asset* found = table.find(paths[i]);

@@ -33,8 +33,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 // A table built at run time the way the generator builds the embedded one.
 class FixtureTable {
 public:
-    explicit FixtureTable(Files files)
-        : files_(std::move(files)) {
+    explicit FixtureTable(Files files) : files_(std::move(files)) {
         std::vector<std::string_view> paths;
         for (const auto& file : files_) {
             paths.push_back(file.first);
@@ -45,8 +44,9 @@ public:
         displacements_ = layout.value().displacements;
         slots_.resize(files_.size());
         for (std::size_t i = 0; i < files_.size(); ++i) {
-            slots_[layout.value().slotOfPath[i]] =
-                Asset{.path = files_[i].first, .compressed = compressed_[i], .size = files_[i].second.size()};
+            slots_[layout.value().slotOfPath[i]] = Asset{.path = files_[i].first,
+                                                         .compressed = compressed_[i],
+                                                         .size = files_[i].second.size()};
         }
         table_ = AssetTable(layout.value().key, displacements_, slots_);
     }
@@ -57,7 +57,9 @@ public:
     const AssetTable& table() const { return table_; }
 
     // Overwrites the stored Brotli stream of files[file] in place.
-    void corrupt(std::size_t file) { std::fill(compressed_[file].begin(), compressed_[file].end(), 0xff); }
+    void corrupt(std::size_t file) {
+        std::fill(compressed_[file].begin(), compressed_[file].end(), 0xff);
+    }
 
 private:
     Files files_;
@@ -127,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServeCase{"QueryOnAsset", "/assets/index-BK4FfzRF.js?v=3", "/assets/index-BK4FfzRF.js",
                   kJs},
         ServeCase{"FragmentOnPage", "/about#team", "/about.html", kHtml},
-        ServeCase{"Root", "/", "/index.html", kHtml},
-        ServeCase{"Empty", "", "/index.html", kHtml},
+        ServeCase{"Root", "/", "/index.html", kHtml}, ServeCase{"Empty", "", "/index.html", kHtml},
         ServeCase{"RootWithQuery", "/?route=%2Fchats", "/index.html", kHtml},
         ServeCase{"PercentEncoded", "/assets/a%20b.js", "/assets/a b.js", kJs},
         ServeCase{"PercentEncodedLetters", "/%61bout", "/about.html", kHtml},
@@ -161,8 +162,8 @@ TEST(ServeAsset, FailsWithoutIndexDocument) {
 }
 
 TEST(ServeAsset, CorruptEntryIsAnErrorNamingThePath) {
-    FixtureTable fixture(
-        Files{{"/index.html", "<!doctype html>" + std::string(3000, 'a')}, {"/assets/app.js", "ok();"}});
+    FixtureTable fixture(Files{{"/index.html", "<!doctype html>" + std::string(3000, 'a')},
+                               {"/assets/app.js", "ok();"}});
     fixture.corrupt(0);
     Result<ServedAsset> served = serve_asset(fixture.table(), "/desktop/detached");
     ASSERT_FALSE(served.ok());
@@ -189,36 +190,30 @@ TEST_P(ContentTypeTest, FromExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extensions, ContentTypeTest,
-    testing::Values(ContentTypeCase{"/index.html", "text/html; charset=utf-8"},
-                    ContentTypeCase{"/assets/index-BK4FfzRF.js", "text/javascript; charset=utf-8"},
-                    ContentTypeCase{"/worker.mjs", "text/javascript; charset=utf-8"},
-                    ContentTypeCase{"/a.css", "text/css; charset=utf-8"},
-                    ContentTypeCase{"/a.json", "application/json; charset=utf-8"},
-                    ContentTypeCase{"/a.js.map", "application/json; charset=utf-8"},
-                    ContentTypeCase{"/a.svg", "image/svg+xml; charset=utf-8"},
-                    ContentTypeCase{"/robots.txt", "text/plain; charset=utf-8"},
-                    ContentTypeCase{"/a.png", "image/png"},
-                    ContentTypeCase{"/a.jpg", "image/jpeg"},
-                    ContentTypeCase{"/a.jpeg", "image/jpeg"},
-                    ContentTypeCase{"/a.gif", "image/gif"},
-                    ContentTypeCase{"/a.webp", "image/webp"},
-                    ContentTypeCase{"/favicon.ico", "image/x-icon"},
-                    ContentTypeCase{"/f.woff", "font/woff"},
-                    ContentTypeCase{"/f.woff2", "font/woff2"},
-                    ContentTypeCase{"/f.ttf", "font/ttf"},
-                    ContentTypeCase{"/m.wasm", "application/wasm"},
-                    ContentTypeCase{"/s.mp3", "audio/mpeg"},
-                    ContentTypeCase{"/s.wav", "audio/wav"},
-                    ContentTypeCase{"/s.ogg", "audio/ogg"},
-                    ContentTypeCase{"/v.mp4", "video/mp4"},
-                    ContentTypeCase{"/v.webm", "video/webm"},
-                    ContentTypeCase{"/INDEX.HTML", "text/html; charset=utf-8"},
-                    ContentTypeCase{"/Photo.JPeG", "image/jpeg"},
-                    ContentTypeCase{"/LICENSE", "application/octet-stream"},
-                    ContentTypeCase{"/v1.2/LICENSE", "application/octet-stream"},
-                    ContentTypeCase{"/archive.tar.gz", "application/octet-stream"},
-                    ContentTypeCase{"/trailing.", "application/octet-stream"},
-                    ContentTypeCase{"/html", "application/octet-stream"}),
+    testing::Values(
+        ContentTypeCase{"/index.html", "text/html; charset=utf-8"},
+        ContentTypeCase{"/assets/index-BK4FfzRF.js", "text/javascript; charset=utf-8"},
+        ContentTypeCase{"/worker.mjs", "text/javascript; charset=utf-8"},
+        ContentTypeCase{"/a.css", "text/css; charset=utf-8"},
+        ContentTypeCase{"/a.json", "application/json; charset=utf-8"},
+        ContentTypeCase{"/a.js.map", "application/json; charset=utf-8"},
+        ContentTypeCase{"/a.svg", "image/svg+xml; charset=utf-8"},
+        ContentTypeCase{"/robots.txt", "text/plain; charset=utf-8"},
+        ContentTypeCase{"/a.png", "image/png"}, ContentTypeCase{"/a.jpg", "image/jpeg"},
+        ContentTypeCase{"/a.jpeg", "image/jpeg"}, ContentTypeCase{"/a.gif", "image/gif"},
+        ContentTypeCase{"/a.webp", "image/webp"}, ContentTypeCase{"/favicon.ico", "image/x-icon"},
+        ContentTypeCase{"/f.woff", "font/woff"}, ContentTypeCase{"/f.woff2", "font/woff2"},
+        ContentTypeCase{"/f.ttf", "font/ttf"}, ContentTypeCase{"/m.wasm", "application/wasm"},
+        ContentTypeCase{"/s.mp3", "audio/mpeg"}, ContentTypeCase{"/s.wav", "audio/wav"},
+        ContentTypeCase{"/s.ogg", "audio/ogg"}, ContentTypeCase{"/v.mp4", "video/mp4"},
+        ContentTypeCase{"/v.webm", "video/webm"},
+        ContentTypeCase{"/INDEX.HTML", "text/html; charset=utf-8"},
+        ContentTypeCase{"/Photo.JPeG", "image/jpeg"},
+        ContentTypeCase{"/LICENSE", "application/octet-stream"},
+        ContentTypeCase{"/v1.2/LICENSE", "application/octet-stream"},
+        ContentTypeCase{"/archive.tar.gz", "application/octet-stream"},
+        ContentTypeCase{"/trailing.", "application/octet-stream"},
+        ContentTypeCase{"/html", "application/octet-stream"}),
     [](const testing::TestParamInfo<ContentTypeCase>& info) {
         std::string name;
         for (const char* c = info.param.path; *c != '\0'; ++c) {

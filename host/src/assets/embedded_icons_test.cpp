@@ -33,8 +33,10 @@ TEST(EmbeddedIcons, TrayIconsAre32PixelRgbaImagesOfTheMark) {
 TEST(EmbeddedIcons, OnlyTheUnreadTrayIconHasTheRedDotTopRight) {
     const QImage plain = decode(tray_icon_png(false));
     const QImage unread = decode(tray_icon_png(true));
-    EXPECT_TRUE(is_red(unread.pixelColor(25, 6))) << qPrintable(unread.pixelColor(25, 6).name(QColor::HexArgb));
-    EXPECT_FALSE(is_red(plain.pixelColor(25, 6))) << qPrintable(plain.pixelColor(25, 6).name(QColor::HexArgb));
+    EXPECT_TRUE(is_red(unread.pixelColor(25, 6)))
+        << qPrintable(unread.pixelColor(25, 6).name(QColor::HexArgb));
+    EXPECT_FALSE(is_red(plain.pixelColor(25, 6)))
+        << qPrintable(plain.pixelColor(25, 6).name(QColor::HexArgb));
     // Apart from the corner, the two are the same mark.
     EXPECT_EQ(plain.pixelColor(8, 24), unread.pixelColor(8, 24));
     EXPECT_EQ(plain.pixelColor(16, 16), unread.pixelColor(16, 16));

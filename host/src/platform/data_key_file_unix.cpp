@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -71,8 +70,9 @@ Result<void> restrict_to_owner(int fd, const QString& path, mode_t wanted, bool 
                          .toStdString()};
     }
     if (info.st_uid != ::geteuid()) {
-        return Error{
-            QStringLiteral("%1 belongs to another user; refusing to use it").arg(path).toStdString()};
+        return Error{QStringLiteral("%1 belongs to another user; refusing to use it")
+                         .arg(path)
+                         .toStdString()};
     }
     if ((info.st_mode & 07777) != wanted) {
         if (::fchmod(fd, wanted) != 0) {
@@ -99,7 +99,8 @@ Result<UniqueFd> open_key_folder(const QString& folder, bool create) {
             return errno_error(QStringLiteral("cannot create %1").arg(folder), errno);
         }
     }
-    UniqueFd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(
+        ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) {
         if (errno == ENOENT && !create) {
             return UniqueFd();
@@ -233,7 +234,8 @@ Result<QByteArray> DataKeyFile::read_or_store(const QByteArray& candidate) const
             if (theirs.value()) {
                 return std::move(*theirs.value());
             }
-            return Error{QStringLiteral("%1 disappeared while it was created").arg(path_).toStdString()};
+            return Error{
+                QStringLiteral("%1 disappeared while it was created").arg(path_).toStdString()};
         }
         // File systems without hard links: a plain rename is the next best.
         if (::rename(tempPath.constData(), native(path_).constData()) != 0) {

@@ -15,8 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace zelta::platform {
 namespace {

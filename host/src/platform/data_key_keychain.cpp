@@ -1,9 +1,9 @@
 #include "platform/data_key_keychain.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
 #include <qt6keychain/keychain.h>
 
+#include <QLoggingCategory>
+#include <QPointer>
 #include <utility>
 
 namespace zelta::platform {
@@ -19,21 +19,21 @@ void QtKeychainBackend::read(std::function<void(KeychainRead)> done) {
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kKeychainService));
     job->setKey(QString::fromLatin1(kKeychainDataKeyEntry));
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [done = std::move(done)](QKeychain::Job* finished) {
-                         auto* readJob = static_cast<QKeychain::ReadPasswordJob*>(finished);
-                         switch (readJob->error()) {
-                             case QKeychain::NoError:
-                                 done({KeychainReadStatus::Found, readJob->binaryData(), {}});
-                                 return;
-                             case QKeychain::EntryNotFound:
-                                 done({KeychainReadStatus::Missing, {}, {}});
-                                 return;
-                             default:
-                                 done({KeychainReadStatus::Unreachable, {}, readJob->errorString()});
-                                 return;
-                         }
-                     });
+    QObject::connect(
+        job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job* finished) {
+            auto* readJob = static_cast<QKeychain::ReadPasswordJob*>(finished);
+            switch (readJob->error()) {
+                case QKeychain::NoError:
+                    done({KeychainReadStatus::Found, readJob->binaryData(), {}});
+                    return;
+                case QKeychain::EntryNotFound:
+                    done({KeychainReadStatus::Missing, {}, {}});
+                    return;
+                default:
+                    done({KeychainReadStatus::Unreachable, {}, readJob->errorString()});
+                    return;
+            }
+        });
     job->start();
 }
 
@@ -75,7 +75,7 @@ void KeychainDataKeyProvider::do_read() {
     const quint64 request = ++request_;
     answerTimer_.start();
     keychain_->read([self = QPointer(this), request](KeychainRead answer) {
-        if (self) {
+        if (self && self->request_ == request && self->phase_ == Phase::Reading) {
             self->on_read(std::move(answer));
         }
     });

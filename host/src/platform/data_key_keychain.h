@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -91,7 +90,7 @@ private:
     // Identifies the request in flight; answers carrying an older number
     // arrived after their timeout and are ignored.
     quint64 request_ = 0;
-    QByteArray candidate_;      // Writing: the key being stored
+    QByteArray candidate_;  // Writing: the key being stored
     bool candidateFromFile_ = false;
     std::vector<DataKeyCallback> waiters_;
 };

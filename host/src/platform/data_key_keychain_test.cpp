@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <optional>
 #include <string>
 
@@ -25,17 +24,19 @@ enum class Answer {
     Now,    // from the event loop, right away
     Late,   // from the event loop after 200 ms
     Never,  // hangs like a Secret Service that is not there
+    Held,   // kept in `held` until the test sends it
 };
 
 // A keychain with one entry, scripted per test.
 struct FakeKeychainState {
     KeychainReadStatus readStatus = KeychainReadStatus::Missing;
-    QByteArray stored;        // entry content, for Found
+    QByteArray stored;  // entry content, for Found
     bool acceptWrites = true;
     Answer readAnswer = Answer::Now;
     Answer writeAnswer = Answer::Now;
     int reads = 0;
     int writes = 0;
+    std::vector<std::function<void()>> held;
 };
 
 class FakeKeychain : public KeychainBackend {
@@ -46,8 +47,8 @@ public:
         ++state_.reads;
         FakeKeychainState& state = state_;
         deliver(state_.readAnswer, [&state, done = std::move(done)] {
-            done({state.readStatus, state.readStatus == KeychainReadStatus::Found ? state.stored
-                                                                                   : QByteArray(),
+            done({state.readStatus,
+                  state.readStatus == KeychainReadStatus::Found ? state.stored : QByteArray(),
                   state.readStatus == KeychainReadStatus::Unreachable
                       ? QStringLiteral("The name org.freedesktop.secrets was not provided")
                       : QString()});
@@ -69,7 +70,7 @@ public:
     }
 
 private:
-    static void deliver(Answer answer, std::function<void()> send) {
+    void deliver(Answer answer, std::function<void()> send) {
         switch (answer) {
             case Answer::Now:
                 QTimer::singleShot(0, std::move(send));
@@ -78,6 +79,9 @@ private:
                 QTimer::singleShot(200, std::move(send));
                 return;
             case Answer::Never:
+                return;
+            case Answer::Held:
+                state_.held.push_back(std::move(send));
                 return;
         }
     }
@@ -251,6 +255,27 @@ TEST_F(KeychainProviderTest, ConcurrentRequestsShareOneKeychainRound) {
     EXPECT_EQ(keychain_.reads, 1);
     EXPECT_EQ(keys[0], keys[1]);
     EXPECT_EQ(keys[1], keys[2]);
+}
+
+TEST_F(KeychainProviderTest, LateAnswerDoesNotSettleALaterRequest) {
+    keychain_.readStatus = KeychainReadStatus::Found;
+    keychain_.stored = QByteArray(kDataKeySize, '\x09');
+    keychain_.readAnswer = Answer::Held;
+    KeychainDataKeyProvider provider(std::make_unique<FakeKeychain>(keychain_),
+                                     DataKeyFile(dir_.path()), 50ms);
+    std::vector<QByteArray> keys;
+    provider.acquire([&](Result<QByteArray> first) {
+        keys.push_back(first.value());
+        provider.acquire([&](Result<QByteArray> second) { keys.push_back(second.value()); });
+    });
+    ASSERT_TRUE(wait_until([&] { return keys.size() == 1; }));
+    // The first request timed out and the second is waiting when the
+    // keychain finally answers the first.
+    ASSERT_EQ(keychain_.held.size(), 2u);
+    keychain_.held.front()();
+    ASSERT_TRUE(wait_until([&] { return keys.size() == 2; }));
+    EXPECT_EQ(keys[0], file_key());
+    EXPECT_EQ(keys[1], file_key());
 }
 
 TEST_F(KeychainProviderTest, NoAnswerAfterTheProviderIsGone) {

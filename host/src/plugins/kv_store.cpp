@@ -1,5 +1,7 @@
 #include "plugins/kv_store.h"
 
+#include <openssl/crypto.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -7,8 +9,6 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTimer>
-#include <openssl/crypto.h>
-
 #include <utility>
 
 #include "plugins/kv_store_format.h"
@@ -183,9 +183,9 @@ Result<KeyValueStores::FileContent> KeyValueStores::read_store_file(const QStrin
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return error_with_cause("failed to load store",
-                                "invalid JSON in " + name.toStdString() + ": " +
-                                    parseError.errorString().toStdString());
+        return error_with_cause("failed to load store", "invalid JSON in " + name.toStdString() +
+                                                            ": " +
+                                                            parseError.errorString().toStdString());
     }
     if (!document.isObject()) {
         return error_with_cause("failed to load store",
@@ -222,12 +222,13 @@ Result<void> KeyValueStores::write_store(const QString& name, Store& store) {
         return error_with_cause("failed to save store",
                                 "cannot create folder " + dataDir_.toStdString());
     }
+    const QByteArray text = json_text(sealed, JsonLayout::Indented);
     QSaveFile file(store_path(name));
     // Owner-only before any content goes in; QSaveFile would otherwise give a
     // new file the umask's permissions.
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(json_text(sealed, JsonLayout::Indented)) >= 0 && file.commit();
+                         file.write(text) == text.size() && file.commit();
     if (!written) {
         return error_with_cause("failed to save store", file.errorString().toStdString());
     }
@@ -243,7 +244,7 @@ void KeyValueStores::changed(Store& store) {
     }
 }
 
-Result<KeyValueStores::Store*> KeyValueStores::loaded_store(const QString& name) {
+Result<const KeyValueStores::Store*> KeyValueStores::loaded_store(const QString& name) const {
     if (!is_valid_store_name(name)) {
         return invalid_name(name);
     }
@@ -254,15 +255,12 @@ Result<KeyValueStores::Store*> KeyValueStores::loaded_store(const QString& name)
     return &it->second;
 }
 
-Result<const KeyValueStores::Store*> KeyValueStores::loaded_store(const QString& name) const {
-    if (!is_valid_store_name(name)) {
-        return invalid_name(name);
+Result<KeyValueStores::Store*> KeyValueStores::loaded_store(const QString& name) {
+    auto store = std::as_const(*this).loaded_store(name);
+    if (!store) {
+        return store.error();
     }
-    const auto it = stores_.find(name);
-    if (it == stores_.end()) {
-        return not_loaded(name);
-    }
-    return &it->second;
+    return const_cast<Store*>(store.value());
 }
 
 Result<StoreLookup> KeyValueStores::get(const QString& name, const QString& key) const {

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -83,9 +82,6 @@ public:
     // shutdown.
     void flush_pending_saves();
 
-    // The file of a store; `name` must be valid.
-    QString store_path(const QString& name) const;
-
 Q_SIGNALS:
     // A store file was written.
     void saved(const QString& name);
@@ -94,12 +90,14 @@ private:
     struct Store {
         QJsonObject entries;  // values in the clear, only ever in memory
         bool autoSave = true;
-        bool dirty = false;  // changed since the file was last written
+        bool dirty = false;           // changed since the file was last written
         QTimer* saveTimer = nullptr;  // child of this object
     };
     enum class KeyState { Absent, Acquiring, Ready };
     using KeyWaiter = std::function<void(Result<QByteArray>)>;
 
+    // The file of a store; `name` must be valid.
+    QString store_path(const QString& name) const;
     void with_data_key(KeyWaiter use);
     void on_data_key(Result<QByteArray> key);
     Result<Store*> loaded_store(const QString& name);

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <utility>
 
 #include "bridge/command_registry.h"
@@ -57,7 +56,8 @@ void answer_null(const Reply& reply, Result<void> result) {
 // A command on a store that answers null.
 CommandSpec store_action(const char* name, Result<void> (KeyValueStores::*action)(const QString&),
                          KeyValueStores& stores) {
-    return {QString::fromLatin1(name), {kPathArg},
+    return {QString::fromLatin1(name),
+            {kPathArg},
             [&stores, action](const CallContext&, const QJsonObject& args, Reply reply) {
                 answer_null(reply, (stores.*action)(path_of(args)));
             }};
@@ -79,11 +79,10 @@ void register_kv_store_commands(bridge::CommandRegistry& registry, KeyValueStore
     registry.add({QString::fromLatin1(kGet),
                   {kPathArg, kKeyArg},
                   [&stores](const CallContext&, const QJsonObject& args, Reply reply) {
-                      answer(reply, stores.get(path_of(args), key_of(args)),
-                             [](StoreLookup found) {
-                                 return QJsonObject{{QStringLiteral("exists"), found.exists},
-                                                    {QStringLiteral("value"), found.value}};
-                             });
+                      answer(reply, stores.get(path_of(args), key_of(args)), [](StoreLookup found) {
+                          return QJsonObject{{QStringLiteral("exists"), found.exists},
+                                             {QStringLiteral("value"), found.value}};
+                      });
                   }});
 
     registry.add({QString::fromLatin1(kSet),

@@ -1,12 +1,12 @@
 #include "plugins/kv_store_format.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <memory>
 
 namespace zelta::plugins {
@@ -25,7 +25,9 @@ const unsigned char* bytes_of(const QByteArray& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.constData());
 }
 
-unsigned char* bytes_of(QByteArray& bytes) { return reinterpret_cast<unsigned char*>(bytes.data()); }
+unsigned char* bytes_of(QByteArray& bytes) {
+    return reinterpret_cast<unsigned char*>(bytes.data());
+}
 
 // Wipes a buffer that held a value in the clear.
 void wipe(QByteArray& bytes) {
@@ -154,12 +156,13 @@ Result<QString> protect_value(const QByteArray& dataKey, const QString& key,
 
 Result<QJsonValue> unprotect_value(const QByteArray& dataKey, const QString& key,
                                    const QString& stored) {
-    if (dataKey.size() != kDataKeySize || !stored.startsWith(QLatin1String(kProtectedValuePrefix))) {
+    if (dataKey.size() != kDataKeySize ||
+        !stored.startsWith(QLatin1String(kProtectedValuePrefix))) {
         return decrypt_error(key);
     }
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.mid(qsizetype(sizeof(kProtectedValuePrefix) - 1)).toLatin1(),
-                                       QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        stored.mid(qsizetype(sizeof(kProtectedValuePrefix) - 1)).toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() <= kNonceSize + kTagSize) {
         return decrypt_error(key);
     }

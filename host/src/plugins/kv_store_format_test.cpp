@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <string>
 
 namespace zelta::plugins {
@@ -44,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, JsonTextTest,
     ::testing::Values(
         LayoutCase{"EmptyObject", QJsonObject{}, "{}\n", "{}"},
-        LayoutCase{"FlatObject",
-                   QJsonObject{{"b", 1}, {"a", "x y"}},
+        LayoutCase{"FlatObject", QJsonObject{{"b", 1}, {"a", "x y"}},
                    "{\n  \"a\": \"x y\",\n  \"b\": 1\n}\n", "{\"a\":\"x y\",\"b\":1}"},
         LayoutCase{"Nested",
                    QJsonObject{{"list", QJsonArray{1, QJsonObject{{"k", true}}, QJsonArray{}}},
@@ -138,7 +136,8 @@ TEST(SealTest, RefusesEverythingButTheOriginal) {
         {"flipped ciphertext bit", kKey, "session",
          alter_sealed(good, [](QByteArray& raw) { raw[13] = char(raw[13] ^ 0x80); })},
         {"flipped tag bit", kKey, "session",
-         alter_sealed(good, [](QByteArray& raw) { raw[raw.size() - 1] = char(raw.back() ^ 0x01); })},
+         alter_sealed(good,
+                      [](QByteArray& raw) { raw[raw.size() - 1] = char(raw.back() ^ 0x01); })},
         {"truncated", kKey, "session", alter_sealed(good, [](QByteArray& raw) { raw.chop(1); })},
         {"only a nonce and tag", kKey, "session",
          alter_sealed(good, [](QByteArray& raw) { raw.truncate(28); })},

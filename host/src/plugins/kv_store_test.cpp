@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <optional>
 #include <string>
 
@@ -194,9 +193,8 @@ TEST_F(KeyValueStoresTest, UnreadableValuesFailTheLoadAndLeaveTheFileAlone) {
         std::string error;
     };
     const Case cases[] = {
-        {"value moved to another key",
-         [](QJsonObject& o) { o.insert("other", o.take("token")); }, kKey,
-         "failed to decrypt store value other"},
+        {"value moved to another key", [](QJsonObject& o) { o.insert("other", o.take("token")); },
+         kKey, "failed to decrypt store value other"},
         {"values swapped between keys",
          [](QJsonObject& o) {
              const QJsonValue token = o.value("token");
@@ -427,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Subfolder", "keys/store-data.key"},
                       NameCase{"Backslash", "a\\b.json"}, NameCase{"AbsoluteUnix", "/etc/passwd"},
                       NameCase{"DriveRelative", "C:store.json"},
-                      NameCase{"EmbeddedDotDot", "a..json"}, NameCase{"NulByte", QString::fromUtf8("a\0b", 3)},
+                      NameCase{"EmbeddedDotDot", "a..json"},
+                      NameCase{"NulByte", QString::fromUtf8("a\0b", 3)},
                       NameCase{"LineBreak", "a\nb.json"}, NameCase{"WildCard", "*.json"},
                       NameCase{"TrailingDot", "store."}, NameCase{"LeadingSpace", " store.json"},
                       NameCase{"DeviceName", "NUL.json"}, NameCase{"TooLong", QString(256, 'a')}),

@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QVariantMap>
-
 #include <utility>
 
 #include "app/host_identity.h"
@@ -54,8 +53,7 @@ void DesktopNotifier::notify(const QString& title, const QString& body,
     //        actions as, hints a{sv}, expire_timeout i) -> id u
     call << QString::fromLatin1(kProductName) << 0u << QString() << title << body << QStringList()
          << QVariantMap() << kExpireAsServerDecides;
-    const QDBusPendingCall pending =
-        bus_.asyncCall(call, static_cast<int>(kNotifyTimeout.count()));
+    const QDBusPendingCall pending = bus_.asyncCall(call, static_cast<int>(kNotifyTimeout.count()));
     auto* watcher = new QDBusPendingCallWatcher(pending, this);  // dies with the notifier
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, title, body, done = std::move(done)] {
@@ -94,14 +92,14 @@ void register_notification_commands(bridge::CommandRegistry& registry, DesktopNo
                                            : QStringLiteral("denied")));
                   }});
 
-    registry.add(
-        {QString::fromLatin1(kNotify),
-         {{QStringLiteral("title"), ArgType::String}, {QStringLiteral("body"), ArgType::String, false}},
-         [&notifier](const CallContext&, const QJsonObject& args, Reply reply) {
-             notifier.notify(args.value(QLatin1String("title")).toString(),
-                             args.value(QLatin1String("body")).toString(),
-                             [reply = std::move(reply)] { reply(QJsonValue()); });
-         }});
+    registry.add({QString::fromLatin1(kNotify),
+                  {{QStringLiteral("title"), ArgType::String},
+                   {QStringLiteral("body"), ArgType::String, false}},
+                  [&notifier](const CallContext&, const QJsonObject& args, Reply reply) {
+                      notifier.notify(args.value(QLatin1String("title")).toString(),
+                                      args.value(QLatin1String("body")).toString(),
+                                      [reply = std::move(reply)] { reply(QJsonValue()); });
+                  }});
 }
 
 }  // namespace zelta::plugins

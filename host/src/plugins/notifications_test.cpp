@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -143,13 +142,14 @@ protected:
                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
                        "<busconfig><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                       "<policy context=\"default\"><allow send_destination=\"*\"/><allow "
+                       "receive_sender=\"*\"/>"
                        "<allow own=\"*\"/></policy></busconfig>")
                        .arg(QDir(dir_.path()).filePath("bus"))
                        .toUtf8());
         file.close();
-        daemon_.start(daemon, {"--config-file=" + config, "--nofork", "--nopidfile",
-                               "--print-address"});
+        daemon_.start(daemon,
+                      {"--config-file=" + config, "--nofork", "--nopidfile", "--print-address"});
         ASSERT_TRUE(daemon_.waitForStarted(5000));
         ASSERT_TRUE(daemon_.waitForReadyRead(5000));
         address_ = QString::fromUtf8(daemon_.readLine().trimmed());
@@ -173,7 +173,8 @@ protected:
     }
 
     void offer_service() {
-        ASSERT_TRUE(serviceBus_->registerVirtualObject("/org/freedesktop/Notifications", &service_));
+        ASSERT_TRUE(
+            serviceBus_->registerVirtualObject("/org/freedesktop/Notifications", &service_));
         ASSERT_TRUE(serviceBus_->registerService("org.freedesktop.Notifications"));
     }
 
