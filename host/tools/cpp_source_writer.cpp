@@ -46,7 +46,9 @@ void append_string_literal(std::string& out, std::string_view text) {
 
 void append_byte_array(std::string& out, std::string_view name,
                        std::span<const unsigned char> bytes, DataForm form) {
-    out += "constexpr unsigned char ";
+    out += "extern const unsigned char ";
+    out += name;
+    out += "[];\nconst unsigned char ";
     out += name;
     out += "[] =";
     switch (form) {

@@ -28,9 +28,12 @@ Result<DataForm> parse_data_form(std::string_view text);
 // paths).
 void append_string_literal(std::string& out, std::string_view text);
 
-// Appends `constexpr unsigned char <name>[] = <data>;` holding `bytes`. The
-// array may be longer than `bytes` (terminator, or a placeholder when empty);
-// users take the length from bytes.size().
+// Appends the definition of `const unsigned char <name>[]` holding `bytes`,
+// with external linkage: GCC copies the contents of internal or constexpr
+// arrays into the debug information, doubling the object file. Emit it at
+// namespace scope, outside any unnamed namespace, under a name unique in the
+// program. The array may be longer than `bytes` (terminator, or a placeholder
+// when empty); users take the length from bytes.size().
 void append_byte_array(std::string& out, std::string_view name,
                        std::span<const unsigned char> bytes, DataForm form);
 

@@ -184,15 +184,15 @@ std::string render_source(const std::vector<InputFile>& files,
     out += "// " + std::to_string(files.size()) + " files, " + std::to_string(totalSize) +
            " bytes, " + std::to_string(blob.size()) + " bytes compressed.\n\n";
     out += "#include \"assets/asset_table.h\"\n\n";
-    out += "namespace zelta::assets {\nnamespace {\n\n";
+    out += "namespace zelta::assets {\n\n";
     out += "// Compressed files, back to back in slot order.\n";
-    append_byte_array(out, "kCompressed", blob, form);
-    out += "\nconstexpr Asset kSlots[] = {\n";
+    append_byte_array(out, "kEmbeddedAssetData", blob, form);
+    out += "\nnamespace {\n\nconstexpr Asset kSlots[] = {\n";
     std::size_t offset = 0;
     for (const InputFile* file : bySlot) {
         out += "    {";
         append_string_literal(out, file->path);
-        out += ", {kCompressed + " + std::to_string(offset) + ", " +
+        out += ", {kEmbeddedAssetData + " + std::to_string(offset) + ", " +
                std::to_string(file->compressed.size()) + "}, " + std::to_string(file->size) +
                "},\n";
         offset += file->compressed.size();
