@@ -8,6 +8,7 @@ import {
   hostBinary,
   hostEnvironment,
   invoke,
+  invokeClosingCall,
   launchHost,
   visibleWindowTitles,
   waitFor,
@@ -39,7 +40,7 @@ async function detachedTargets(): Promise<string[]> {
 
 beforeAll(async () => {
   display = await startVirtualDisplay();
-  host = await launchHost(display.display);
+  host = await launchHost(display);
   main = await ready(await host.page(isMainPage));
 });
 
@@ -78,7 +79,7 @@ describe('detached workspace windows', () => {
     expect(await invoke(detached, 'desktop_workspace_sync_detached_window', { route: '/chat/43', title: 'Renamed' })).toEqual({ ok: true, value: null });
     await waitFor('the synced title', async () => (await visibleWindowTitles(display.display)).includes('Renamed - Zelta Messenger'));
 
-    expect(await invoke(detached, 'desktop_window_close')).toEqual({ ok: true, value: null });
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await waitFor('the main window at the route', async () => (await mainUrl()) === '/chat/43');
     expect(host.log()).toContain(`[INFO] workspace_detach_auto_reattach:${label}:/chat/43\n`);
@@ -87,12 +88,7 @@ describe('detached workspace windows', () => {
   it('returns a document to the main window once and closes without re-attaching', async () => {
     expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42', title: 'Chat A' })).ok).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
-    // The window closes right after answering, so the answer may not make it
-    // back over the DevTools connection; what matters is what happened.
-    const answer = await invoke(detached, 'desktop_workspace_return_to_main', { route: '/chat/99' }).catch((e: Error) => e);
-    if (!(answer instanceof Error)) {
-      expect(answer).toEqual({ ok: true, value: null });
-    }
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_workspace_return_to_main', { route: '/chat/99' }));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await waitFor('the main window at the route', async () => (await mainUrl()) === '/chat/99');
     const log = host.log();
@@ -108,7 +104,7 @@ describe('detached workspace windows', () => {
     expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'note:1', route: '', title: 'Empty' })).ok).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
     expect(await evaluate(detached, 'location.pathname + location.search')).toBe('/desktop/detached?route=');
-    expect(await invoke(detached, 'desktop_window_close')).toEqual({ ok: true, value: null });
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await new Promise((r) => setTimeout(r, 500));
     expect(await mainUrl()).toBe(before);
@@ -120,7 +116,7 @@ describe('single instance', () => {
     expect(await invoke(main, 'desktop_window_close')).toEqual({ ok: true, value: null });
     await waitFor('the main window to hide', async () => !(await visibleWindowTitles(display.display)).includes('Zelta Messenger'));
 
-    const second = spawn(hostBinary, [], { env: hostEnvironment(display.display, host.folders, host.port + 1), stdio: 'ignore' });
+    const second = spawn(hostBinary, [], { env: hostEnvironment(display, host.folders, host.port + 1), stdio: 'ignore' });
     const code = await new Promise<number | null>((resolve) => second.once('exit', resolve));
     expect(code).toBe(0);
     await waitFor('the activation line', () => host.log().includes('[INFO] single-instance activation\n'));

@@ -30,7 +30,7 @@ async function mainPage(): Promise<CDP.Client> {
 
 beforeAll(async () => {
   display = await startVirtualDisplay();
-  host = await launchHost(display.display);
+  host = await launchHost(display);
   await mainPage();
 });
 

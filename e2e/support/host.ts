@@ -4,6 +4,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import CDP from 'chrome-remote-interface';
+import type { VirtualDisplay } from './xvfb';
 
 export const repoRoot = resolve(__dirname, '..', '..');
 export const hostBinary = join(repoRoot, 'build', 'host', 'zelta-messenger');
@@ -90,7 +91,7 @@ export interface HostRun {
   stop(): Promise<void>;
 }
 
-export function hostEnvironment(display: string, folders: UserFolders, port: number): NodeJS.ProcessEnv {
+export function hostEnvironment(display: VirtualDisplay, folders: UserFolders, port: number): NodeJS.ProcessEnv {
   return {
     PATH: `${folders.bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
     HOME: folders.home,
@@ -98,7 +99,8 @@ export function hostEnvironment(display: string, folders: UserFolders, port: num
     XDG_CONFIG_HOME: join(folders.home, '.config'),
     XDG_CACHE_HOME: join(folders.home, '.cache'),
     XDG_RUNTIME_DIR: folders.root,
-    DISPLAY: display,
+    DISPLAY: display.display,
+    DBUS_SESSION_BUS_ADDRESS: display.busAddress,
     QT_QPA_PLATFORM: 'xcb',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     // Chromium's sandbox refuses to start as root in containers.
@@ -109,7 +111,7 @@ export function hostEnvironment(display: string, folders: UserFolders, port: num
   };
 }
 
-export function launchHost(display: string, folders: UserFolders = makeUserFolders(), port?: number): Promise<HostRun> {
+export function launchHost(display: VirtualDisplay, folders: UserFolders = makeUserFolders(), port?: number): Promise<HostRun> {
   return (async () => {
     const debugPort = port ?? (await freePort());
     let output = '';
@@ -185,6 +187,22 @@ export function invoke(client: CDP.Client, command: string, args?: unknown): Pro
        (value) => ({ ok: true, value: value === undefined ? null : value }),
        (error) => ({ ok: false, error }))`,
   );
+}
+
+/**
+ * Calls a command that closes the calling window: its answer may not make it
+ * back over the DevTools connection before the page goes away, so a closed
+ * connection counts as no answer; a rejection is still reported.
+ */
+export async function invokeClosingCall(client: CDP.Client, command: string, args?: unknown): Promise<Outcome | 'closed'> {
+  try {
+    return await invoke(client, command, args);
+  } catch (error) {
+    if (/WebSocket connection closed|Inspected target navigated or closed/.test(String(error))) {
+      return 'closed';
+    }
+    throw error;
+  }
 }
 
 /** Titles of the visible top-level windows on the display. */

@@ -2,7 +2,41 @@ import { spawn, type ChildProcess } from 'node:child_process';
 
 export interface VirtualDisplay {
   display: string;
+  /** A private session bus for the programs on this display. */
+  busAddress: string;
   stop(): Promise<void>;
+}
+
+function stopChild(child: ChildProcess): Promise<void> {
+  return new Promise<void>((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      resolve();
+      return;
+    }
+    child.once('exit', () => resolve());
+    child.kill('SIGTERM');
+  });
+}
+
+// A session bus of our own: programs find no Secret Service and no
+// notification server on it, and nothing falls back to auto-launching one.
+async function startSessionBus(): Promise<{ address: string; child: ChildProcess }> {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await new Promise<string>((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('dbus-daemon did not report its address')), 10_000);
+    child.stdout!.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    child.once('error', reject);
+  });
+  return { address, child };
 }
 
 // Starts Xvfb on a free display number (Xvfb picks it and reports it on the
@@ -25,16 +59,13 @@ export async function startVirtualDisplay(): Promise<VirtualDisplay> {
     });
     child.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
+  const bus = await startSessionBus();
   return {
     display,
-    stop: () =>
-      new Promise<void>((resolve) => {
-        if (child.exitCode !== null) {
-          resolve();
-          return;
-        }
-        child.once('exit', () => resolve());
-        child.kill('SIGTERM');
-      }),
+    busAddress: bus.address,
+    stop: async () => {
+      await stopChild(bus.child);
+      await stopChild(child);
+    },
   };
 }

@@ -153,10 +153,11 @@ std::string render_source(const QByteArray& tray, const QByteArray& trayUnread,
     out += "    return QByteArray::fromRawData(reinterpret_cast<const char*>(data), size);\n}\n\n";
     out += "}  // namespace\n\n";
     out += "QByteArray tray_icon_png(bool unread) {\n";
-    out += "    return unread ? borrow(kEmbeddedTrayUnreadPng, " + std::to_string(trayUnread.size()) +
-           ")\n                  : borrow(kEmbeddedTrayPng, " + std::to_string(tray.size()) + ");\n}\n\n";
-    out += "QByteArray app_icon_png() { return borrow(kEmbeddedAppPng, " + std::to_string(app.size()) +
-           "); }\n\n";
+    out += "    return unread ? borrow(kEmbeddedTrayUnreadPng, " +
+           std::to_string(trayUnread.size()) + ")\n                  : borrow(kEmbeddedTrayPng, " +
+           std::to_string(tray.size()) + ");\n}\n\n";
+    out += "QByteArray app_icon_png() { return borrow(kEmbeddedAppPng, " +
+           std::to_string(app.size()) + "); }\n\n";
     out += "}  // namespace zelta::assets\n";
     return out;
 }

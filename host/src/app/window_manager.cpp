@@ -28,7 +28,10 @@ WindowManager::WindowManager(QWebEngineProfile& profile, const bridge::CommandRe
       decideClose_(std::move(decideClose)) {}
 
 WindowManager::~WindowManager() {
-    for (const QPointer<HostWindow>& window : std::as_const(detached_)) {
+    // Deleting a window removes it from the map through its destroyed()
+    // connection, so take the map out of the way first.
+    const auto detached = std::exchange(detached_, {});
+    for (const QPointer<HostWindow>& window : detached) {
         delete window.data();
     }
 }
