@@ -1,6 +1,5 @@
 // Entry point of the desktop host.
 #include <QApplication>
-
 #include <cstdio>
 
 #include "app/application.h"
@@ -38,8 +37,8 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     HostContext context;
-    auto built = zelta::platform::run_on_thread_with_stack(kContextStackBytes,
-                                                          [&context] { context = build_context(); });
+    auto built = zelta::platform::run_on_thread_with_stack(
+        kContextStackBytes, [&context] { context = build_context(); });
     if (!built) {
         return fail("unable to create thread with 8MiB stack");
     }

@@ -36,6 +36,37 @@ Result<DataForm> parse_data_form(std::string_view text) {
     return Error{"unknown data form \"" + std::string(text) + "\" (expected literal or bytes)"};
 }
 
+Result<void> parse_tool_options(int argc, char** argv, std::span<const PathOption> paths,
+                                DataForm& form, std::string_view usage) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) {
+            return Error{"missing value after " + std::string(arg)};
+        }
+        const std::string_view value = argv[++i];
+        if (arg == "--data-form") {
+            Result<DataForm> parsed = parse_data_form(value);
+            if (!parsed) {
+                return parsed.error();
+            }
+            form = parsed.value();
+            continue;
+        }
+        const auto option = std::find_if(paths.begin(), paths.end(),
+                                         [arg](const PathOption& o) { return o.name == arg; });
+        if (option == paths.end()) {
+            return Error{"unknown option " + std::string(arg)};
+        }
+        *option->target = std::filesystem::path(value);
+    }
+    for (const PathOption& option : paths) {
+        if (option.target->empty()) {
+            return Error{std::string(usage)};
+        }
+    }
+    return {};
+}
+
 void append_string_literal(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {

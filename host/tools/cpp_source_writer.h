@@ -24,6 +24,18 @@ enum class DataForm {
 
 Result<DataForm> parse_data_form(std::string_view text);
 
+// A "--name <path>" option of a tool and where its value goes.
+struct PathOption {
+    std::string_view name;
+    std::filesystem::path* target;
+};
+
+// Parses "--name value" pairs: each of `paths` and "--data-form
+// literal|bytes". Every path option is required; `usage` is the error when
+// one is missing.
+Result<void> parse_tool_options(int argc, char** argv, std::span<const PathOption> paths,
+                                DataForm& form, std::string_view usage);
+
 // Appends `text` as one quoted C++ string literal (for short strings such as
 // paths).
 void append_string_literal(std::string& out, std::string_view text);

@@ -164,29 +164,12 @@ std::string render_source(const QByteArray& tray, const QByteArray& trayUnread,
 
 Result<Options> parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (i + 1 >= argc) {
-            return Error{"missing value after " + std::string(arg)};
-        }
-        const std::string_view value = argv[++i];
-        if (arg == "--image-dir") {
-            options.imageDir = fs::path(value);
-        } else if (arg == "--source") {
-            options.source = fs::path(value);
-        } else if (arg == "--data-form") {
-            Result<DataForm> form = parse_data_form(value);
-            if (!form) {
-                return form.error();
-            }
-            options.form = form.value();
-        } else {
-            return Error{"unknown option " + std::string(arg)};
-        }
-    }
-    if (options.imageDir.empty() || options.source.empty()) {
-        return Error{
-            "usage: draw_icons --image-dir DIR --source FILE.cpp [--data-form literal|bytes]"};
+    const PathOption paths[] = {{"--image-dir", &options.imageDir}, {"--source", &options.source}};
+    if (auto parsed = parse_tool_options(
+            argc, argv, paths, options.form,
+            "usage: draw_icons --image-dir DIR --source FILE.cpp [--data-form literal|bytes]");
+        !parsed) {
+        return parsed.error();
     }
     return options;
 }

@@ -53,28 +53,12 @@ struct InputFile {
 
 Result<Options> parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (i + 1 >= argc) {
-            return Error{"missing value after " + std::string(arg)};
-        }
-        const std::string_view value = argv[++i];
-        if (arg == "--dist") {
-            options.dist = fs::path(value);
-        } else if (arg == "--out") {
-            options.out = fs::path(value);
-        } else if (arg == "--data-form") {
-            Result<DataForm> form = parse_data_form(value);
-            if (!form) {
-                return form.error();
-            }
-            options.form = form.value();
-        } else {
-            return Error{"unknown option " + std::string(arg)};
-        }
-    }
-    if (options.dist.empty() || options.out.empty()) {
-        return Error{"usage: embed_assets --dist DIR --out FILE.cpp [--data-form literal|bytes]"};
+    const PathOption paths[] = {{"--dist", &options.dist}, {"--out", &options.out}};
+    if (auto parsed = parse_tool_options(
+            argc, argv, paths, options.form,
+            "usage: embed_assets --dist DIR --out FILE.cpp [--data-form literal|bytes]");
+        !parsed) {
+        return parsed.error();
     }
     return options;
 }

@@ -127,8 +127,8 @@ struct Application::Impl {
         profile = std::make_unique<QWebEngineProfile>(QStringLiteral("zelta"));
         profile->setHttpUserAgent(profile->httpUserAgent() + QLatin1Char(' ') +
                                   QString::fromLatin1(kUserAgentMark));
-        assetHandler = std::make_unique<assets::AssetSchemeHandler>(
-            assets::embedded_asset_table(), nullptr);
+        assetHandler =
+            std::make_unique<assets::AssetSchemeHandler>(assets::embedded_asset_table(), nullptr);
         profile->installUrlSchemeHandler(kAssetScheme, assetHandler.get());
 
         // The web channel library first, then the bridge that uses it; both
@@ -155,14 +155,13 @@ struct Application::Impl {
 
     void register_commands() {
         commands::register_host_commands(
-            commands, commands::HostCommandDeps{
-                          .log = log,
-                          .tray = *tray,
-                          .resolveAppDataDir = &resolve_app_data_dir,
-                          .resolveDownloadsDir = &resolve_downloads_dir,
-                          .openWithSystem = [](const QUrl& url) {
-                              return QDesktopServices::openUrl(url);
-                          }});
+            commands, commands::HostCommandDeps{.log = log,
+                                                .tray = *tray,
+                                                .resolveAppDataDir = &resolve_app_data_dir,
+                                                .resolveDownloadsDir = &resolve_downloads_dir,
+                                                .openWithSystem = [](const QUrl& url) {
+                                                    return QDesktopServices::openUrl(url);
+                                                }});
         detachedWindows->register_commands(commands);
         commands::register_core_commands(commands);
         plugins::register_kv_store_commands(commands, stores);
@@ -177,12 +176,9 @@ struct Application::Impl {
         toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
         // The accelerator works in every window, menu bar shown or not.
         toggle->setShortcutContext(Qt::ApplicationShortcut);
-        QObject::connect(toggle, &QAction::triggered, &owner_, [this] {
-            on_menu_item(QString::fromLatin1(kToggleDevtoolsItem));
-        });
-        if (HostWindow* main = windows->main_window()) {
-            main->addAction(toggle);
-        }
+        QObject::connect(toggle, &QAction::triggered, &owner_,
+                         [this] { on_menu_item(QString::fromLatin1(kToggleDevtoolsItem)); });
+        windows->set_window_actions({toggle});
     }
 
     void on_menu_item(const QString& itemId) {
@@ -227,14 +223,12 @@ Result<Application::Start> Application::start() {
 
     d.tray = new TrayController(
         d.log,
-        TrayController::Actions{
-            .showMainWindow = [&d] { d.windows->show_main_window(); },
-            .exitApplication = [](int code) { QCoreApplication::exit(code); }},
+        TrayController::Actions{.showMainWindow = [&d] { d.windows->show_main_window(); },
+                                .exitApplication = [](int code) { QCoreApplication::exit(code); }},
         this);
     d.build_profile();
     d.windows = std::make_unique<WindowManager>(
-        *d.profile, d.commands, [&d](HostWindow& window) { return d.decide_close(window); },
-        this);
+        *d.profile, d.commands, [&d](HostWindow& window) { return d.decide_close(window); }, this);
     d.detachedWindows =
         std::make_unique<detached::DetachedWindows>(*d.windows, d.detachedState, d.log);
     d.register_commands();

@@ -46,10 +46,9 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
 }
 
 void HostPage::on_feature_permission_requested(const QUrl& origin, Feature feature) {
-    const bool granted =
-        is_asset_origin(origin) &&
-        (feature == Notifications || feature == MediaAudioCapture ||
-         feature == MediaVideoCapture || feature == MediaAudioVideoCapture);
+    const bool granted = is_asset_origin(origin) &&
+                         (feature == Notifications || feature == MediaAudioCapture ||
+                          feature == MediaVideoCapture || feature == MediaAudioVideoCapture);
     setFeaturePermission(origin, feature,
                          granted ? PermissionGrantedByUser : PermissionDeniedByUser);
 }

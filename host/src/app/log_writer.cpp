@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <chrono>
 
 namespace zelta {
@@ -80,7 +79,8 @@ Result<void> LogWriter::append_log_line(std::string_view level, std::string_view
         // see whole lines.
         const qint64 written = file.write(line.data(), static_cast<qint64>(line.size()));
         if (written != static_cast<qint64>(line.size()) || !file.flush()) {
-            outcome = error_with_cause("failed to write log line", file.errorString().toStdString());
+            outcome =
+                error_with_cause("failed to write log line", file.errorString().toStdString());
         }
         file.close();
     });

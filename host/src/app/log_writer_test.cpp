@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -38,7 +37,7 @@ TEST(NormalizeLogLevel, DefaultsTrimsAndUppercases) {
         QString expected;
     };
     const Case cases[] = {
-        {std::nullopt, "INFO"}, {QString(""), "INFO"},     {QString("   "), "INFO"},
+        {std::nullopt, "INFO"},        {QString(""), "INFO"},     {QString("   "), "INFO"},
         {QString(" debug "), "DEBUG"}, {QString("warn"), "WARN"}, {QString("Trace me"), "TRACE ME"},
     };
     for (const Case& c : cases) {

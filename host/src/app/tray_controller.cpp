@@ -1,8 +1,8 @@
 #include "app/tray_controller.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QBuffer>
 #include <QMenu>
 #include <QPixmap>
 

@@ -21,11 +21,12 @@ protected:
     }
 
     QTemporaryDir dir;
-    LogWriter log{[this]() -> Result<QString> { return dir.path(); }, [] { return std::int64_t{5}; }};
+    LogWriter log{[this]() -> Result<QString> { return dir.path(); },
+                  [] { return std::int64_t{5}; }};
     int shown = 0;
     std::vector<int> exits;
-    TrayController tray{log, {[this] { ++shown; }, [this](int code) { exits.push_back(code); }},
-                        nullptr};
+    TrayController tray{
+        log, {[this] { ++shown; }, [this](int code) { exits.push_back(code); }}, nullptr};
 };
 
 TEST_F(TrayHandlers, MenuItemsShowOrExitAndLog) {

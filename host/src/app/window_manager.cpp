@@ -24,7 +24,9 @@ const QUrl& index_url() {
 
 WindowManager::WindowManager(QWebEngineProfile& profile, const bridge::CommandRegistry& commands,
                              HostWindow::CloseDecider decideClose, QObject* parent)
-    : QObject(parent), profile_(profile), commands_(commands),
+    : QObject(parent),
+      profile_(profile),
+      commands_(commands),
       decideClose_(std::move(decideClose)) {}
 
 WindowManager::~WindowManager() {
@@ -58,6 +60,7 @@ HostWindow& WindowManager::create_window(const QString& label, const QString& in
         page->scripts().insert(script);
     }
     auto* window = new HostWindow(label, page, decideClose_);
+    window->addActions(windowActions_);
     page->host_bridge().set_caller(bridge::CallContext{window, label});
     window->setWindowTitle(QString::fromLatin1(kProductName));
     return *window;
@@ -97,6 +100,18 @@ Result<HostWindow*> WindowManager::create_detached_window(const QString& label,
     return &window;
 }
 
+void WindowManager::set_window_actions(QList<QAction*> actions) {
+    windowActions_ = std::move(actions);
+    if (main_) {
+        main_->addActions(windowActions_);
+    }
+    for (const QPointer<HostWindow>& window : std::as_const(detached_)) {
+        if (window) {
+            window->addActions(windowActions_);
+        }
+    }
+}
+
 void WindowManager::show_main_window() {
     if (main_) {
         main_->bring_to_front();
@@ -109,7 +124,8 @@ void WindowManager::open_main_devtools() {
     }
     if (!devtools_) {
         devtools_ = std::make_unique<QWebEngineView>();
-        devtools_->setWindowTitle(QStringLiteral("DevTools - ") + QString::fromLatin1(kProductName));
+        devtools_->setWindowTitle(QStringLiteral("DevTools - ") +
+                                  QString::fromLatin1(kProductName));
         devtools_->resize(1000, 700);
         main_->page().setDevToolsPage(devtools_->page());
     }

@@ -4,12 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <memory>
 
 #include "app/host_window.h"
 #include "common/result.h"
 
+class QAction;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -43,6 +43,9 @@ public:
     // Show, un-minimise and focus the main window, if it exists.
     void show_main_window();
 
+    // Actions whose shortcuts work in every host window, present and future.
+    void set_window_actions(QList<QAction*> actions);
+
     // The main window's developer tools, opened in a window of their own.
     void open_main_devtools();
 
@@ -52,9 +55,10 @@ private:
     QWebEngineProfile& profile_;
     const bridge::CommandRegistry& commands_;
     HostWindow::CloseDecider decideClose_;
-    std::unique_ptr<HostWindow> main_;  // lives for the whole run
+    std::unique_ptr<HostWindow> main_;              // lives for the whole run
     QMap<QString, QPointer<HostWindow>> detached_;  // close deletes them
     std::unique_ptr<QWebEngineView> devtools_;
+    QList<QAction*> windowActions_;  // owned by the application menu
 };
 
 }  // namespace zelta

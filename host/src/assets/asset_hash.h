@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/siphash.h"
+
 namespace zelta::assets {
 
 // 128-bit SipHash key, chosen by the generator and stored with the table.
@@ -42,45 +44,6 @@ constexpr std::size_t bucket_count(std::size_t slotCount) {
 
 namespace detail {
 
-constexpr std::uint64_t rotate_left(std::uint64_t x, int bits) {
-    return (x << bits) | (x >> (64 - bits));
-}
-
-struct SipState {
-    std::uint64_t v0;
-    std::uint64_t v1;
-    std::uint64_t v2;
-    std::uint64_t v3;
-
-    constexpr void round() {
-        v0 += v1;
-        v1 = rotate_left(v1, 13);
-        v1 ^= v0;
-        v0 = rotate_left(v0, 32);
-        v2 += v3;
-        v3 = rotate_left(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = rotate_left(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = rotate_left(v1, 17);
-        v1 ^= v2;
-        v2 = rotate_left(v2, 32);
-    }
-
-    constexpr void absorb(std::uint64_t word) {
-        v3 ^= word;
-        round();
-        round();
-        v0 ^= word;
-    }
-};
-
-constexpr std::uint64_t byte_at(std::string_view text, std::size_t index) {
-    return static_cast<unsigned char>(text[index]);
-}
-
 // Bijective 64-bit finaliser (SplitMix64), used to draw f2 from the hash.
 constexpr std::uint64_t mix64(std::uint64_t x) {
     x ^= x >> 30;
@@ -95,32 +58,7 @@ constexpr std::uint64_t mix64(std::uint64_t x) {
 
 // SipHash-2-4 of `text` (bytes as stored, no terminator) under `key`.
 constexpr std::uint64_t siphash24(HashKey key, std::string_view text) {
-    detail::SipState s{
-        .v0 = 0x736f6d6570736575ULL ^ key.k0,
-        .v1 = 0x646f72616e646f6dULL ^ key.k1,
-        .v2 = 0x6c7967656e657261ULL ^ key.k0,
-        .v3 = 0x7465646279746573ULL ^ key.k1,
-    };
-    const std::size_t size = text.size();
-    const std::size_t wholeWords = size - size % 8;
-    for (std::size_t i = 0; i < wholeWords; i += 8) {
-        std::uint64_t word = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            word |= detail::byte_at(text, i + b) << (8 * b);
-        }
-        s.absorb(word);
-    }
-    std::uint64_t last = static_cast<std::uint64_t>(size) << 56;
-    for (std::size_t b = 0; b < size % 8; ++b) {
-        last |= detail::byte_at(text, wholeWords + b) << (8 * b);
-    }
-    s.absorb(last);
-    s.v2 ^= 0xff;
-    s.round();
-    s.round();
-    s.round();
-    s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+    return zelta::siphash24(key.k0, key.k1, text);
 }
 
 // Where a path falls in a table of `slotCount` slots (slotCount > 0), before

@@ -1,7 +1,6 @@
 #include "bridge/command_registry.h"
 
 #include <QJsonArray>
-
 #include <exception>
 #include <optional>
 #include <stdexcept>

@@ -4,7 +4,6 @@
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <vector>
@@ -19,9 +18,9 @@ namespace zelta::bridge {
 enum class ArgType {
     String,
     Boolean,
-    Bytes,   // array of integers 0..255, one per byte
+    Bytes,  // array of integers 0..255, one per byte
     Object,
-    Any,     // any JSON value, including null
+    Any,  // any JSON value, including null
 };
 
 struct ArgSpec {

@@ -1,22 +1,12 @@
 #include "bridge/host_bridge.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebEnginePage>
 
 #include "app/host_identity.h"
+#include "common/json_text.h"
 
 namespace zelta::bridge {
-namespace {
-
-QString to_json_text(const QJsonValue& value) {
-    // QJsonDocument holds only arrays and objects; wrap and unwrap the rest.
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-}  // namespace
-
 HostBridge::HostBridge(const CommandRegistry& commands, QWebEnginePage& page, QObject* parent)
     : QObject(parent), commands_(commands), page_(&page) {}
 
@@ -34,11 +24,10 @@ void HostBridge::invoke(int requestId, const QString& command, const QString& ar
             return;  // the page went away before the command finished
         }
         if (outcome) {
-            Q_EMIT self->commandFinished(requestId, true, to_json_text(outcome.value()));
+            Q_EMIT self->commandFinished(requestId, true, json_text(outcome.value()));
         } else {
             Q_EMIT self->commandFinished(
-                requestId, false,
-                to_json_text(QString::fromStdString(outcome.error().message)));
+                requestId, false, json_text(QString::fromStdString(outcome.error().message)));
         }
     };
     if (!page_is_trusted()) {

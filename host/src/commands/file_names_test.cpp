@@ -24,17 +24,16 @@ TEST_P(SanitizeFileName, ReplacesForbiddenCharactersAndTrims) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SanitizeFileName,
-    testing::Values(
-        SanitizeCase{"colon_and_question", "report:final?.pdf", "report_final_.pdf"},
-        SanitizeCase{"every_forbidden", "a\"b*c/d:e<f>g?h\\i|j", "a_b_c_d_e_f_g_h_i_j"},
-        SanitizeCase{"only_spaces", "    ", "file.bin"},
-        SanitizeCase{"empty", "", "file.bin"},
-        SanitizeCase{"trimmed", "  notes.txt \t", "notes.txt"},
-        SanitizeCase{"inner_spaces_kept", "my photo (2).png", "my photo (2).png"},
-        SanitizeCase{"non_ascii_kept", QString::fromUtf8("отчёт ü.docx"),
-                     QString::fromUtf8("отчёт ü.docx")},
-        SanitizeCase{"traversal_neutralised", "../../etc/passwd", ".._.._etc_passwd"},
-        SanitizeCase{"dots_kept", "archive.tar.gz", "archive.tar.gz"}),
+    testing::Values(SanitizeCase{"colon_and_question", "report:final?.pdf", "report_final_.pdf"},
+                    SanitizeCase{"every_forbidden", "a\"b*c/d:e<f>g?h\\i|j", "a_b_c_d_e_f_g_h_i_j"},
+                    SanitizeCase{"only_spaces", "    ", "file.bin"},
+                    SanitizeCase{"empty", "", "file.bin"},
+                    SanitizeCase{"trimmed", "  notes.txt \t", "notes.txt"},
+                    SanitizeCase{"inner_spaces_kept", "my photo (2).png", "my photo (2).png"},
+                    SanitizeCase{"non_ascii_kept", QString::fromUtf8("отчёт ü.docx"),
+                                 QString::fromUtf8("отчёт ü.docx")},
+                    SanitizeCase{"traversal_neutralised", "../../etc/passwd", ".._.._etc_passwd"},
+                    SanitizeCase{"dots_kept", "archive.tar.gz", "archive.tar.gz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitFileName, FollowsPathStemRules) {
@@ -42,9 +41,12 @@ TEST(SplitFileName, FollowsPathStemRules) {
         QString name, stem, extension;
     };
     const Case cases[] = {
-        {"photo.png", "photo", "png"},     {"notes", "notes", ""},
-        {".env", ".env", ""},              {"archive.tar.gz", "archive.tar", "gz"},
-        {"trailing.", "trailing", ""},     {"..", "..", ""},
+        {"photo.png", "photo", "png"},
+        {"notes", "notes", ""},
+        {".env", ".env", ""},
+        {"archive.tar.gz", "archive.tar", "gz"},
+        {"trailing.", "trailing", ""},
+        {"..", "..", ""},
         {".config.json", ".config", "json"},
     };
     for (const Case& c : cases) {

@@ -46,18 +46,18 @@ Result<QString> make_dir(const QString& path, std::string_view errorPrefix) {
 
 void register_log_commands(CommandRegistry& registry, const HostCommandDeps& deps) {
     LogWriter* const log = &deps.log;
-    registry.add({QStringLiteral("desktop_log_event"),
-                  {{QStringLiteral("message"), ArgType::String},
-                   {QStringLiteral("level"), ArgType::String, false}},
-                  [log](const CallContext&, const QJsonObject& args, Reply reply) {
-                      const QString message = args.value(QStringLiteral("message")).toString();
-                      const QJsonValue levelValue = args.value(QStringLiteral("level"));
-                      const QString levelText = levelValue.toString();
-                      const QString level =
-                          normalize_log_level(levelValue.isString() ? &levelText : nullptr);
-                      reply(null_or_error(log->append_log_line(level.toStdString(),
-                                                              message.toStdString())));
-                  }});
+    registry.add(
+        {QStringLiteral("desktop_log_event"),
+         {{QStringLiteral("message"), ArgType::String},
+          {QStringLiteral("level"), ArgType::String, false}},
+         [log](const CallContext&, const QJsonObject& args, Reply reply) {
+             const QString message = args.value(QStringLiteral("message")).toString();
+             const QJsonValue levelValue = args.value(QStringLiteral("level"));
+             const QString levelText = levelValue.toString();
+             const QString level =
+                 normalize_log_level(levelValue.isString() ? &levelText : nullptr);
+             reply(null_or_error(log->append_log_line(level.toStdString(), message.toStdString())));
+         }});
     registry.add({QStringLiteral("desktop_log_file_path"),
                   {},
                   [log](const CallContext&, const QJsonObject&, Reply reply) {
@@ -117,58 +117,55 @@ void register_tray_commands(CommandRegistry& registry, const HostCommandDeps& de
 }
 
 void register_window_commands(CommandRegistry& registry) {
-    registry.add({QStringLiteral("desktop_window_minimize"),
-                  {},
-                  [](const CallContext& caller, const QJsonObject&, Reply reply) {
-                      auto window = calling_window(caller, "failed to minimize window");
-                      if (!window) {
-                          reply(window.error());
-                          return;
-                      }
-                      window.value()->showMinimized();
-                      reply(kNull);
-                  }});
-    registry.add({QStringLiteral("desktop_window_is_maximized"),
-                  {},
-                  [](const CallContext& caller, const QJsonObject&, Reply reply) {
-                      auto window = calling_window(caller, "failed to read maximized state");
-                      if (!window) {
-                          reply(window.error());
-                          return;
-                      }
-                      reply(QJsonValue(window.value()->isMaximized()));
-                  }});
-    registry.add({QStringLiteral("desktop_window_toggle_maximize"),
-                  {},
-                  [](const CallContext& caller, const QJsonObject&, Reply reply) {
-                      auto window = calling_window(caller, "failed to read maximized state");
-                      if (!window) {
-                          reply(window.error());
-                          return;
-                      }
-                      if (window.value()->isMaximized()) {
-                          window.value()->showNormal();
-                          reply(QJsonValue(false));
-                      } else {
-                          window.value()->showMaximized();
-                          reply(QJsonValue(true));
-                      }
-                  }});
-    registry.add({QStringLiteral("desktop_window_close"),
-                  {},
-                  [](const CallContext& caller, const QJsonObject&, Reply reply) {
-                      auto window = calling_window(caller, "failed to request window close");
-                      if (!window) {
-                          reply(window.error());
-                          return;
-                      }
-                      // Reply first: closing may destroy the calling page.
-                      reply(kNull);
-                      QPointer<QWidget> target = window.value();
-                      QMetaObject::invokeMethod(
-                          target, [target] { if (target) { target->close(); } },
-                          Qt::QueuedConnection);
-                  }});
+    struct WindowCommand {
+        const char* name;
+        const char* errorPrefix;  // when the calling window is gone
+        std::function<QJsonValue(QWidget&)> act;
+    };
+    const WindowCommand commands[] = {
+        {"desktop_window_minimize", "failed to minimize window",
+         [](QWidget& window) {
+             window.showMinimized();
+             return kNull;
+         }},
+        {"desktop_window_is_maximized", "failed to read maximized state",
+         [](QWidget& window) { return QJsonValue(window.isMaximized()); }},
+        {"desktop_window_toggle_maximize", "failed to read maximized state",
+         [](QWidget& window) {
+             if (window.isMaximized()) {
+                 window.showNormal();
+                 return QJsonValue(false);
+             }
+             window.showMaximized();
+             return QJsonValue(true);
+         }},
+        {"desktop_window_close", "failed to request window close",
+         [](QWidget& window) {
+             // Closed after the reply: closing may destroy the calling page.
+             QPointer<QWidget> target = &window;
+             QMetaObject::invokeMethod(
+                 target,
+                 [target] {
+                     if (target) {
+                         target->close();
+                     }
+                 },
+                 Qt::QueuedConnection);
+             return kNull;
+         }},
+    };
+    for (const WindowCommand& command : commands) {
+        registry.add({QString::fromLatin1(command.name),
+                      {},
+                      [command](const CallContext& caller, const QJsonObject&, Reply reply) {
+                          auto window = calling_window(caller, command.errorPrefix);
+                          if (!window) {
+                              reply(window.error());
+                              return;
+                          }
+                          reply(command.act(*window.value()));
+                      }});
+    }
 }
 
 void register_file_commands(CommandRegistry& registry, const HostCommandDeps& deps) {
@@ -187,10 +184,11 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
                  reply(created.error());
                  return;
              }
-             const QString target =
-                 unique_target_path(folder.value(), args.value(QStringLiteral("fileName")).toString());
-             auto written = write_file(target, bridge::bytes_argument(args, QStringLiteral("bytes")),
-                                       "failed to write file");
+             const QString target = unique_target_path(
+                 folder.value(), args.value(QStringLiteral("fileName")).toString());
+             auto written =
+                 write_file(target, bridge::bytes_argument(args, QStringLiteral("bytes")),
+                            "failed to write file");
              if (!written) {
                  reply(written.error());
                  return;
@@ -208,7 +206,8 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
              dialog->setAcceptMode(QFileDialog::AcceptSave);
              dialog->setFileMode(QFileDialog::AnyFile);
              dialog->setWindowModality(caller.window ? Qt::WindowModal : Qt::ApplicationModal);
-             dialog->selectFile(sanitize_file_name(args.value(QStringLiteral("fileName")).toString()));
+             dialog->selectFile(
+                 sanitize_file_name(args.value(QStringLiteral("fileName")).toString()));
              dialog->setAttribute(Qt::WA_DeleteOnClose);
              const QByteArray bytes = bridge::bytes_argument(args, QStringLiteral("bytes"));
              auto done = std::make_shared<bool>(false);
@@ -217,7 +216,8 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
                                   *done = true;
                                   const QString parent = QFileInfo(path).absolutePath();
                                   if (!parent.isEmpty()) {
-                                      auto created = make_dir(parent, "failed to create target dir");
+                                      auto created =
+                                          make_dir(parent, "failed to create target dir");
                                       if (!created) {
                                           reply(created.error());
                                           return;
@@ -249,8 +249,9 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
                           return;
                       }
                       if (!openWithSystem(url.value())) {
-                          reply(Error{"failed to open external url: the system has no handler "
-                                      "that could open it"});
+                          reply(
+                              Error{"failed to open external url: the system has no handler "
+                                    "that could open it"});
                           return;
                       }
                       reply(kNull);
@@ -272,8 +273,8 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
                  reply(folder.error());
                  return;
              }
-             const QString target =
-                 unique_target_path(folder.value(), args.value(QStringLiteral("fileName")).toString());
+             const QString target = unique_target_path(
+                 folder.value(), args.value(QStringLiteral("fileName")).toString());
              const QByteArray bytes = bridge::bytes_argument(args, QStringLiteral("bytes"));
              auto written = write_file(target, bytes, "failed to write temp open file");
              if (!written) {
@@ -288,8 +289,9 @@ void register_file_commands(CommandRegistry& registry, const HostCommandDeps& de
                  return;
              }
              if (!openWithSystem(QUrl::fromLocalFile(target))) {
-                 reply(Error{"failed to open file with default app: the system has no "
-                             "application for this file type"});
+                 reply(
+                     Error{"failed to open file with default app: the system has no "
+                           "application for this file type"});
                  return;
              }
              reply(QJsonValue(QDir::toNativeSeparators(target)));
@@ -324,16 +326,18 @@ Result<QUrl> checked_external_url(const QString& rawUrl) {
 bool could_run_as_program(const QString& path, const QByteArray& leadingBytes) {
     static const QStringList kRunnableSuffixes = {
         // Windows programs, installers, shortcuts and script hosts
-        "exe", "com", "scr", "pif", "cpl", "msi", "msp", "msc", "bat", "cmd", "ps1", "psm1",
-        "vbs", "vbe", "js", "jse", "wsf", "wsh", "hta", "lnk", "reg", "jar", "appref-ms",
+        "exe", "com", "scr", "pif", "cpl", "msi", "msp", "msc", "bat", "cmd", "ps1", "psm1", "vbs",
+        "vbe", "js", "jse", "wsf", "wsh", "hta", "lnk", "reg", "jar", "appref-ms",
         // Unix programs, launchers and shell scripts
-        "sh", "bash", "zsh", "csh", "ksh", "fish", "command", "desktop", "appimage", "run",
-        "bin", "elf", "out", "deb", "rpm", "py", "pl", "rb"};
+        "sh", "bash", "zsh", "csh", "ksh", "fish", "command", "desktop", "appimage", "run", "bin",
+        "elf", "out", "deb", "rpm", "py", "pl", "rb"};
     const QFileInfo info(path);
     if (kRunnableSuffixes.contains(info.suffix().toLower())) {
         return true;
     }
-    if (leadingBytes.startsWith("#!") || leadingBytes.startsWith("\x7f" "ELF") ||
+    if (leadingBytes.startsWith("#!") ||
+        leadingBytes.startsWith("\x7f"
+                                "ELF") ||
         leadingBytes.startsWith("MZ")) {
         return true;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 #include "bridge/command_registry.h"
@@ -41,7 +40,6 @@ Result<QUrl> checked_external_url(const QString& rawUrl);
 bool could_run_as_program(const QString& path, const QByteArray& leadingBytes);
 
 // Writes all bytes, replacing the file; `errorPrefix` names the failure.
-Result<void> write_file(const QString& path, const QByteArray& bytes,
-                        std::string_view errorPrefix);
+Result<void> write_file(const QString& path, const QByteArray& bytes, std::string_view errorPrefix);
 
 }  // namespace zelta::commands

@@ -21,18 +21,18 @@ class HostCommandsTest : public testing::Test {
 protected:
     HostCommandsTest() {
         register_host_commands(
-            registry, HostCommandDeps{
-                          .log = log,
-                          .tray = tray,
-                          .resolveAppDataDir = [this]() -> Result<QString> { return appData(); },
-                          .resolveDownloadsDir = [this]() -> Result<QString> {
-                              return QDir(home.path()).filePath("Downloads");
-                          },
-                          .openWithSystem =
-                              [this](const QUrl& url) {
-                                  opened.push_back(url);
-                                  return systemOpens;
-                              }});
+            registry,
+            HostCommandDeps{.log = log,
+                            .tray = tray,
+                            .resolveAppDataDir = [this]() -> Result<QString> { return appData(); },
+                            .resolveDownloadsDir = [this]() -> Result<QString> {
+                                return QDir(home.path()).filePath("Downloads");
+                            },
+                            .openWithSystem =
+                                [this](const QUrl& url) {
+                                    opened.push_back(url);
+                                    return systemOpens;
+                                }});
     }
 
     QString appData() const { return QDir(home.path()).filePath("appdata"); }
@@ -62,7 +62,8 @@ protected:
     }
 
     QTemporaryDir home;
-    LogWriter log{[this]() -> Result<QString> { return appData(); }, [] { return std::int64_t{7}; }};
+    LogWriter log{[this]() -> Result<QString> { return appData(); },
+                  [] { return std::int64_t{7}; }};
     TrayController tray{log, {[] {}, [](int) {}}, nullptr};
     bridge::CommandRegistry registry;
     std::vector<QUrl> opened;
@@ -80,7 +81,8 @@ TEST_F(HostCommandsTest, LogEventNormalisesLevelAndKeepsMessage) {
 TEST_F(HostCommandsTest, LogFilePathCreatesTheFolderButNotTheFile) {
     auto path = call("desktop_log_file_path");
     ASSERT_TRUE(path.ok());
-    EXPECT_EQ(path.value().toString(), QDir::toNativeSeparators(appData() + "/logs/zelta-desktop.log"));
+    EXPECT_EQ(path.value().toString(),
+              QDir::toNativeSeparators(appData() + "/logs/zelta-desktop.log"));
     EXPECT_TRUE(QDir(appData() + "/logs").exists());
     EXPECT_FALSE(QFile::exists(appData() + "/logs/zelta-desktop.log"));
 }
@@ -193,7 +195,10 @@ TEST_F(HostCommandsTest, OpenBytesKeepsProgramsButNeverStartsThem) {
         {"app.desktop", "[Desktop Entry]", false},
         {"Thing.AppImage", "x", false},
         {"notes.txt", "#!/bin/sh\nrm -rf ~", false},
-        {"image.png", "\x7f" "ELF\x02", false},
+        {"image.png",
+         "\x7f"
+         "ELF\x02",
+         false},
         {"doc.txt", "MZ\x90\x00", false},
     };
     for (const Case& c : cases) {
@@ -209,7 +214,8 @@ TEST_F(HostCommandsTest, OpenBytesKeepsProgramsButNeverStartsThem) {
             EXPECT_EQ(opened[0], QUrl::fromLocalFile(expectedPath));
         } else {
             ASSERT_FALSE(outcome.ok()) << c.fileName.toStdString();
-            EXPECT_EQ(outcome.error().message.rfind("failed to open file with default app: ", 0), 0u);
+            EXPECT_EQ(outcome.error().message.rfind("failed to open file with default app: ", 0),
+                      0u);
             EXPECT_NE(outcome.error().message.find("saved but not opened"), std::string::npos);
             EXPECT_TRUE(opened.empty()) << c.fileName.toStdString();
         }

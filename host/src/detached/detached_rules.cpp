@@ -5,27 +5,15 @@
 #include <QJsonObject>
 
 #include "app/host_identity.h"
-#include "detached/siphash.h"
+#include "common/json_text.h"
+#include "common/siphash.h"
 
 namespace zelta::detached {
-namespace {
-
-// A JSON string literal for `text`, by serialising a one-element array and
-// stripping the brackets.
-QString json_string_literal(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-}  // namespace
-
 QString detached_window_label(const QString& documentId) {
     QByteArray bytes = documentId.toUtf8();
     bytes.append(static_cast<char>(0xff));
-    const auto digest = siphash13(
-        0, 0,
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size())));
+    const std::uint64_t digest = siphash13(
+        0, 0, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     return QString::fromLatin1(kDetachedLabelPrefix) +
            QStringLiteral("%1").arg(digest, 16, 16, QLatin1Char('0'));
 }
@@ -61,7 +49,7 @@ Result<QString> detached_route_script(const QString& route) {
 }
 
 Result<QString> main_window_navigation_script(const QString& route) {
-    return QStringLiteral("window.location.replace(%1);").arg(json_string_literal(route));
+    return QStringLiteral("window.location.replace(%1);").arg(json_text(route));
 }
 
 }  // namespace zelta::detached

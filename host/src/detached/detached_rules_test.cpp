@@ -69,8 +69,9 @@ TEST(DetachedRouteScript, EmbedsTheRouteAsJson) {
         ASSERT_TRUE(parsed.isObject());
         EXPECT_EQ(parsed.object().value("route").toString(), route);
         EXPECT_EQ(parsed.object().size(), 1);
-        EXPECT_TRUE(script.value().contains(
-            "window.history.replaceState(window.history.state, \"\", \"/desktop/detached?\" + query)"));
+        EXPECT_TRUE(
+            script.value().contains("window.history.replaceState(window.history.state, \"\", "
+                                    "\"/desktop/detached?\" + query)"));
         EXPECT_TRUE(script.value().contains("new URLSearchParams({ route: payload.route })"));
     }
 }

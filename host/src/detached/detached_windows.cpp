@@ -37,7 +37,8 @@ void DetachedWindows::register_commands(bridge::CommandRegistry& registry) {
                   [this](const CallContext&, const QJsonObject& args, Reply reply) {
                       // Runs after the bridge call returns, so the calling page
                       // is never blocked by window creation.
-                      const QString documentId = args.value(QStringLiteral("documentId")).toString();
+                      const QString documentId =
+                          args.value(QStringLiteral("documentId")).toString();
                       const QString route = args.value(QStringLiteral("route")).toString();
                       const QString title = args.value(QStringLiteral("title")).toString();
                       QTimer::singleShot(0, &windows_, [this, documentId, route, title, reply] {
@@ -49,15 +50,15 @@ void DetachedWindows::register_commands(bridge::CommandRegistry& registry) {
                           reply(QJsonValue(label.value()));
                       });
                   }});
-    registry.add({QStringLiteral("desktop_workspace_sync_detached_window"),
-                  {{QStringLiteral("route"), ArgType::String},
-                   {QStringLiteral("title"), ArgType::String}},
-                  [this](const CallContext& caller, const QJsonObject& args, Reply reply) {
-                      auto outcome = sync(caller, args.value(QStringLiteral("route")).toString(),
-                                          args.value(QStringLiteral("title")).toString());
-                      reply(outcome ? Result<QJsonValue>(QJsonValue(QJsonValue::Null))
-                                    : Result<QJsonValue>(outcome.error()));
-                  }});
+    registry.add(
+        {QStringLiteral("desktop_workspace_sync_detached_window"),
+         {{QStringLiteral("route"), ArgType::String}, {QStringLiteral("title"), ArgType::String}},
+         [this](const CallContext& caller, const QJsonObject& args, Reply reply) {
+             auto outcome = sync(caller, args.value(QStringLiteral("route")).toString(),
+                                 args.value(QStringLiteral("title")).toString());
+             reply(outcome ? Result<QJsonValue>(QJsonValue(QJsonValue::Null))
+                           : Result<QJsonValue>(outcome.error()));
+         }});
     registry.add({QStringLiteral("desktop_workspace_return_to_main"),
                   {{QStringLiteral("route"), ArgType::String}},
                   [this](const CallContext& caller, const QJsonObject& args, Reply reply) {
@@ -85,8 +86,8 @@ Result<QString> DetachedWindows::open(const QString& documentId, const QString& 
         log_info(QStringLiteral("workspace_detach_focus_existing:%1:%2").arg(label, route));
         return label;
     }
-    auto created = windows_.create_detached_window(label, detached_window_title(title),
-                                                   script.value());
+    auto created =
+        windows_.create_detached_window(label, detached_window_title(title), script.value());
     if (!created) {
         return error_with_cause("failed to create detached workspace window",
                                 created.error().message);

@@ -13,9 +13,9 @@ DWORD WINAPI run_work(LPVOID arg) {
 }  // namespace
 
 Result<void> run_on_thread_with_stack(std::size_t stackBytes, const std::function<void()>& work) {
-    HANDLE thread = CreateThread(nullptr, stackBytes, &run_work,
-                                 const_cast<std::function<void()>*>(&work),
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, stackBytes, &run_work, const_cast<std::function<void()>*>(&work),
+                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         return Error{"CreateThread failed with code " + std::to_string(GetLastError())};
     }
