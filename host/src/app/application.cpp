@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWebEngineNotification>
@@ -22,6 +23,7 @@
 #include "app/window_manager.h"
 #include "assets/asset_scheme_handler.h"
 #include "assets/asset_table.h"
+#include "assets/embedded_icons.h"
 #include "bridge/bridge_script.h"
 #include "bridge/command_registry.h"
 #include "commands/core_commands.h"
@@ -219,6 +221,11 @@ Result<Application::Start> Application::start() {
     });
     if (role == SingleInstance::Role::HandedOver) {
         return Start::HandedOver;
+    }
+
+    QPixmap appIcon;
+    if (appIcon.loadFromData(assets::app_icon_png(), "PNG")) {
+        QApplication::setWindowIcon(QIcon(appIcon));
     }
 
     d.tray = new TrayController(
