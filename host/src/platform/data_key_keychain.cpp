@@ -92,6 +92,7 @@ void KeychainDataKeyProvider::on_read(KeychainRead answer) {
                 finish(Error{"the data key in the keychain is damaged"});
                 return;
             }
+            remember_key_file_as_fallback(answer.data);
             finish(std::move(answer.data));
             return;
         case KeychainReadStatus::Missing: {
@@ -117,6 +118,18 @@ void KeychainDataKeyProvider::on_read(KeychainRead answer) {
                    qUtf8Printable(answer.reason));
             finish(file_.read_or_create());
             return;
+    }
+}
+
+std::vector<QByteArray> KeychainDataKeyProvider::fallback_keys() const { return fallbacks_; }
+
+void KeychainDataKeyProvider::remember_key_file_as_fallback(const QByteArray& keychainKey) {
+    // A start on which the keychain did not answer sealed its new values with
+    // the key file's key; they must stay readable now that it answers again.
+    fallbacks_.clear();
+    auto fromFile = file_.read();
+    if (fromFile && fromFile.value() && *fromFile.value() != keychainKey) {
+        fallbacks_.push_back(std::move(*fromFile.value()));
     }
 }
 

@@ -72,6 +72,7 @@ public:
                             QObject* parent = nullptr);
 
     void acquire(DataKeyCallback done) override;
+    std::vector<QByteArray> fallback_keys() const override;
 
 private:
     enum class Phase { Idle, Reading, Writing };
@@ -82,6 +83,7 @@ private:
     void on_write(Result<void> stored);
     void on_timeout();
     void finish(Result<QByteArray> key);
+    void remember_key_file_as_fallback(const QByteArray& keychainKey);
 
     const std::unique_ptr<KeychainBackend> keychain_;
     const DataKeyFile file_;
@@ -93,6 +95,8 @@ private:
     QByteArray candidate_;  // Writing: the key being stored
     bool candidateFromFile_ = false;
     std::vector<DataKeyCallback> waiters_;
+    // A key file key that differs from the keychain's key.
+    std::vector<QByteArray> fallbacks_;
 };
 
 }  // namespace zelta::platform

@@ -133,6 +133,37 @@ TEST_F(KeychainProviderTest, KeyInTheKeychainIsUsed) {
     EXPECT_EQ(keychain_.writes, 0);
 }
 
+TEST_F(KeychainProviderTest, AKeyFileNextToTheKeychainKeyStaysUsableAsFallback) {
+    keychain_.readStatus = KeychainReadStatus::Found;
+    keychain_.stored = QByteArray(kDataKeySize, '\x07');
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> fileKey;
+        std::vector<QByteArray> fallbacks;
+    };
+    const Case cases[] = {
+        {"no key file", std::nullopt, {}},
+        {"same key in the file", QByteArray(kDataKeySize, '\x07'), {}},
+        {"other key in the file",
+         QByteArray(kDataKeySize, '\x08'),
+         {QByteArray(kDataKeySize, '\x08')}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(key_file().remove().ok());
+        if (c.fileKey) {
+            ASSERT_TRUE(key_file().read_or_store(*c.fileKey).ok());
+        }
+        KeychainDataKeyProvider provider(std::make_unique<FakeKeychain>(keychain_),
+                                         DataKeyFile(dir_.path()), 50ms);
+        std::optional<Result<QByteArray>> key;
+        provider.acquire([&](Result<QByteArray> k) { key = std::move(k); });
+        ASSERT_TRUE(wait_until([&] { return key.has_value(); })) << c.name;
+        ASSERT_TRUE(key->ok()) << c.name;
+        EXPECT_EQ(key->value(), keychain_.stored) << c.name;
+        EXPECT_EQ(provider.fallback_keys(), c.fallbacks) << c.name;
+    }
+}
+
 TEST_F(KeychainProviderTest, FirstStartGeneratesAKeyInTheKeychainOnly) {
     auto key = acquire();
     ASSERT_TRUE(key.ok()) << key.error().message;

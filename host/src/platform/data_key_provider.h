@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/result.h"
 
@@ -28,6 +29,12 @@ public:
     // is answered has been stored durably, so the same key comes back on the
     // next start. Nothing is answered once the provider is destroyed.
     virtual void acquire(DataKeyCallback done) = 0;
+
+    // Other keys values may have been sealed with in earlier runs, valid once
+    // acquire() has answered: a key file written while the keychain did not
+    // answer, next to the keychain's own key. Values are opened with these
+    // when the answered key fails, then sealed again with the answered one.
+    virtual std::vector<QByteArray> fallback_keys() const { return {}; }
 };
 
 // kDataKeySize fresh random bytes from OpenSSL's generator.

@@ -155,8 +155,9 @@ void KeyValueStores::load(const QString& name, bool autoSave, LoadDone done) {
         store.entries = std::move(content.value().entries);
         store.autoSave = autoSave;
         store.saveTimer = timer;
-        if (content.value().hadClearValues) {
-            // Seal the values found in the clear right away. The store is
+        if (content.value().needsSealing) {
+            // Seal the values found in the clear or under an older key right
+            // away. The store is
             // usable even when this fails; it stays dirty, so the next save
             // tries again.
             store.dirty = true;
@@ -195,13 +196,24 @@ Result<KeyValueStores::FileContent> KeyValueStores::read_store_file(const QStrin
     const QJsonObject stored = document.object();
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         if (!is_protected_value(it.value())) {
-            content.hadClearValues = true;
+            content.needsSealing = true;
             content.entries.insert(it.key(), it.value());
             continue;
         }
         auto value = unprotect_value(dataKey_, it.key(), it.value().toString());
         if (!value) {
-            return value.error();
+            bool opened = false;
+            for (const QByteArray& fallback : keys_->fallback_keys()) {
+                if (auto older = unprotect_value(fallback, it.key(), it.value().toString())) {
+                    value = std::move(older);
+                    content.needsSealing = true;
+                    opened = true;
+                    break;
+                }
+            }
+            if (!opened) {
+                return value.error();
+            }
         }
         content.entries.insert(it.key(), value.value());
     }
@@ -358,7 +370,7 @@ Result<void> KeyValueStores::reload(const QString& name) {
     Store& target = *store.value();
     target.saveTimer->stop();  // the changes it would write are discarded
     target.entries = std::move(content.value().entries);
-    target.dirty = content.value().hadClearValues;
+    target.dirty = content.value().needsSealing;
     if (target.dirty) {
         if (auto written = write_store(name, target); !written) {
             qCWarning(lcStore, "%s", written.error().message.c_str());

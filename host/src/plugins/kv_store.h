@@ -107,7 +107,9 @@ private:
 
     struct FileContent {
         QJsonObject entries;
-        bool hadClearValues = false;
+        // Values found in the clear or sealed with a fallback key: the store
+        // is sealed again with the current key right after loading.
+        bool needsSealing = false;
     };
     Result<FileContent> read_store_file(const QString& name) const;
 

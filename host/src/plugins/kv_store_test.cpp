@@ -61,6 +61,19 @@ public:
     std::vector<platform::DataKeyCallback> pending;
 };
 
+// The current key plus the keys of earlier runs.
+class RotatedKeyProvider : public platform::DataKeyProvider {
+public:
+    RotatedKeyProvider(QByteArray key, std::vector<QByteArray> fallbacks)
+        : key_(std::move(key)), fallbacks_(std::move(fallbacks)) {}
+    void acquire(platform::DataKeyCallback done) override { done(key_); }
+    std::vector<QByteArray> fallback_keys() const override { return fallbacks_; }
+
+private:
+    QByteArray key_;
+    std::vector<QByteArray> fallbacks_;
+};
+
 class KeyValueStoresTest : public ::testing::Test {
 protected:
     std::unique_ptr<KeyValueStores> make_stores(const QByteArray& key = kKey) {
@@ -237,6 +250,27 @@ TEST_F(KeyValueStoresTest, UnreadableValuesFailTheLoadAndLeaveTheFileAlone) {
         reader.reset();
         EXPECT_EQ(file_bytes("secure.json"), before);
     }
+}
+
+TEST_F(KeyValueStoresTest, ValuesUnderAnEarlierKeyAreOpenedAndSealedAgain) {
+    const QByteArray earlier(32, '\x22');
+    {
+        auto stores = make_stores(earlier);
+        ASSERT_TRUE(load(*stores, kAuthStore).ok());
+        ASSERT_TRUE(stores->set(kAuthStore, "token", kToken).ok());
+        ASSERT_TRUE(stores->save(kAuthStore).ok());
+    }
+    {
+        KeyValueStores stores(dir_.path(),
+                              std::make_unique<RotatedKeyProvider>(kKey, std::vector{earlier}));
+        ASSERT_TRUE(load(stores, kAuthStore).ok());
+        EXPECT_EQ(stores.get(kAuthStore, "token").value().value, QJsonValue(kToken));
+    }
+    // Sealed with the current key now: it opens without the earlier one.
+    auto current = make_stores(kKey);
+    ASSERT_TRUE(load(*current, kAuthStore).ok());
+    EXPECT_EQ(current->get(kAuthStore, "token").value().value, QJsonValue(kToken));
+    EXPECT_FALSE(file_bytes(kAuthStore).contains(kToken));
 }
 
 TEST_F(KeyValueStoresTest, DamagedFileFailsTheLoadAndIsKept) {
