@@ -168,6 +168,16 @@ describe('file commands', () => {
     expect(host.opened().some((line) => line.includes('install.sh'))).toBe(false);
   });
 
+  it('saves through the dialog under the sanitized name it offers', async () => {
+    const pending = invoke(main, 'desktop_save_bytes_with_dialog', { fileName: ' draft:v2?.txt ', bytes: bytes('dialog bytes') });
+    await waitFor('the save dialog', async () => (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0));
+    await new Promise((r) => setTimeout(r, 300));
+    await xdotool(display.display, 'key', '--clearmodifiers', 'Return');
+    const saved = await pending;
+    expect(saved).toEqual({ ok: true, value: join(host.folders.home, 'draft_v2_.txt') });
+    expect(readFileSync(join(host.folders.home, 'draft_v2_.txt'), 'utf8')).toBe('dialog bytes');
+  });
+
   it('answers null when the save dialog is cancelled and writes nothing', async () => {
     const pending = invoke(main, 'desktop_save_bytes_with_dialog', { fileName: 'cancelled.txt', bytes: bytes('x') });
     await waitFor('the save dialog', async () => (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0));

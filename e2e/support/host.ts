@@ -116,6 +116,7 @@ export function launchHost(display: VirtualDisplay, folders: UserFolders = makeU
     const debugPort = port ?? (await freePort());
     let output = '';
     const child = spawn(hostBinary, [], {
+      cwd: folders.home,
       env: hostEnvironment(display, folders, debugPort),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
