@@ -28,9 +28,11 @@ async function ready(client: CDP.Client): Promise<CDP.Client> {
   return client;
 }
 
-async function mainUrl(): Promise<string> {
+// The main window's path: the host navigates it to a route; the client may
+// then add its own query parameters (such as the language).
+async function mainPath(): Promise<string> {
   main = await ready(await host.page(isMainPage));
-  return evaluate<string>(main, 'location.pathname + location.search');
+  return evaluate<string>(main, 'location.pathname');
 }
 
 async function detachedTargets(): Promise<string[]> {
@@ -81,7 +83,7 @@ describe('detached workspace windows', () => {
 
     expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
-    await waitFor('the main window at the route', async () => (await mainUrl()) === '/chat/43');
+    await waitFor('the main window at the route', async () => (await mainPath()) === '/chat/43');
     expect(host.log()).toContain(`[INFO] workspace_detach_auto_reattach:${label}:/chat/43\n`);
   });
 
@@ -90,7 +92,7 @@ describe('detached workspace windows', () => {
     const detached = await ready(await host.page(isDetachedPage));
     expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_workspace_return_to_main', { route: '/chat/99' }));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
-    await waitFor('the main window at the route', async () => (await mainUrl()) === '/chat/99');
+    await waitFor('the main window at the route', async () => (await mainPath()) === '/chat/99');
     const log = host.log();
     const returned = log.indexOf(`[INFO] workspace_detach_return:${label}:/chat/99\n`);
     const skipped = log.indexOf(`[INFO] workspace_detach_close_skip_reattach:${label}\n`);
@@ -100,14 +102,16 @@ describe('detached workspace windows', () => {
   });
 
   it('leaves the main window alone when a window with an empty route closes', async () => {
-    const before = await mainUrl();
+    const before = await mainPath();
+    const logBefore = host.log().length;
     expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'note:1', route: '', title: 'Empty' })).ok).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
     expect(await evaluate(detached, 'location.pathname + location.search')).toBe('/desktop/detached?route=');
     expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await new Promise((r) => setTimeout(r, 500));
-    expect(await mainUrl()).toBe(before);
+    expect(await mainPath()).toBe(before);
+    expect(host.log().slice(logBefore)).not.toContain('workspace_detach_auto_reattach');
   });
 });
 

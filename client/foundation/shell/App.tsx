@@ -1,24 +1,51 @@
-// The application root. Until the shell lands it shows which runtime the
-// client runs in and marks the document ready for the start-up probes.
-import { useEffect, useState } from 'react';
-import { hostBridge, isDesktopHost } from '../host/hostBridge';
+// The application root, once per page. Order of work: the query cache, the
+// router and the error boundary; session restoration; page-level desktop
+// behaviour; route logging; the signed-in effects; then toasts and routes.
+import { Suspense, useEffect } from 'react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { BrowserRouter } from 'react-router-dom';
+import { queryClient, useServiceHealthMonitor } from '../http';
+import { SessionRestoration } from '../session';
+import { ToastStack } from '../toast';
+import { AppErrorBoundary } from './AppErrorBoundary';
+import { AppRoutes } from './AppRoutes';
+import { PageLoading } from './PageLoading';
+import { usePageBehaviour, useRouteChangeLog, useSignedInRootEffects } from './useRootEffects';
 
-export function App() {
-  const [logPath, setLogPath] = useState<string | null>(null);
-
+/** Marks the document once the first screen has rendered (start-up probes wait for it). */
+function ReadyMark() {
   useEffect(() => {
-    const bridge = hostBridge();
-    if (bridge) {
-      bridge.invoke<string>('desktop_log_file_path').then(setLogPath, (error: unknown) => setLogPath(String(error)));
-    }
     document.documentElement.dataset.ready = 'true';
   }, []);
+  return null;
+}
 
+function ReadyApp() {
+  usePageBehaviour();
+  useRouteChangeLog();
+  useSignedInRootEffects();
+  useServiceHealthMonitor();
   return (
-    <main className="p-8 font-sans">
-      <h1 className="text-2xl font-semibold">Zelta Messenger</h1>
-      <p>{isDesktopHost() ? 'Desktop runtime' : 'Web runtime'}</p>
-      {logPath && <p className="text-sm text-gray-500">Log: {logPath}</p>}
-    </main>
+    <>
+      <ToastStack />
+      <Suspense fallback={<PageLoading />}>
+        <AppRoutes />
+        <ReadyMark />
+      </Suspense>
+    </>
+  );
+}
+
+export function App() {
+  return (
+    <AppErrorBoundary>
+      <QueryClientProvider client={queryClient}>
+        <BrowserRouter>
+          <SessionRestoration>
+            <ReadyApp />
+          </SessionRestoration>
+        </BrowserRouter>
+      </QueryClientProvider>
+    </AppErrorBoundary>
   );
 }

@@ -1,0 +1,88 @@
+// The one i18next instance. Tables arrive per language (see tables.ts); the
+// entry point waits for the starting language before the first render, so
+// translations never suspend rendering.
+import i18n from 'i18next';
+import LanguageDetector, { type CustomDetector } from 'i18next-browser-languagedetector';
+import { initReactI18next } from 'react-i18next';
+import { SUPPORTED_LANGUAGES, normalizeLanguage } from './languages';
+import { createNamespaceLoader, loadTranslationTable, loadWorkTable } from './tables';
+
+export const WORK_NAMESPACE = 'work';
+
+const LANGUAGE_STORAGE_KEY = 'i18nextLng';
+
+// The detector's own local-storage lookup throws when site data is blocked
+// after its first check; this one treats unusable storage as empty.
+const storedLanguage: CustomDetector = {
+  name: 'storedLanguage',
+  lookup: () => {
+    try {
+      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
+    } catch {
+      return undefined;
+    }
+  },
+  cacheUserLanguage: (language) => {
+    try {
+      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+    } catch {
+      // Not remembered; the settings state decides the language anyway.
+    }
+  },
+};
+
+const detector = new LanguageDetector();
+detector.addDetector(storedLanguage);
+
+void i18n
+  .use(detector)
+  .use(initReactI18next)
+  .init({
+    initAsync: false,
+    resources: {},
+    partialBundledLanguages: true,
+    supportedLngs: [...SUPPORTED_LANGUAGES],
+    nonExplicitSupportedLngs: true,
+    load: 'languageOnly',
+    fallbackLng: 'en',
+    ns: ['translation'],
+    defaultNS: 'translation',
+    fallbackNS: 'translation',
+    returnNull: false,
+    interpolation: { escapeValue: false },
+    detection: { order: ['storedLanguage', 'navigator'], caches: ['storedLanguage'] },
+    react: { useSuspense: false, bindI18nStore: 'added' },
+  });
+
+// Keep the document's language in step (HTML names Ukrainian "uk").
+i18n.on('languageChanged', (code: string) => {
+  const language = normalizeLanguage(code);
+  document.documentElement.lang = language === 'ua' ? 'uk' : language;
+});
+
+const ensureTranslation = createNamespaceLoader(i18n, 'translation', loadTranslationTable);
+
+/** Makes sure the "work" namespace of `language` (default: current) is loaded. */
+export const ensureWorkNamespace = createNamespaceLoader(i18n, WORK_NAMESPACE, loadWorkTable);
+
+let latestRequest = 0;
+
+/**
+ * Switches the interface language once its table is there. The last call
+ * wins when several overlap. The English table (the fallback) follows in the
+ * background.
+ */
+export function switchLanguage(code: string): Promise<void> {
+  const request = ++latestRequest;
+  void ensureTranslation('en').catch(() => undefined);
+  return ensureTranslation(code).then(
+    async () => {
+      if (request === latestRequest && i18n.language !== code) await i18n.changeLanguage(code);
+    },
+    (error: unknown) => {
+      console.warn(`[i18n] Failed to load the "${normalizeLanguage(code)}" translations:`, error);
+    },
+  );
+}
+
+export { i18n };

@@ -1,0 +1,12 @@
+export { i18n, switchLanguage, ensureWorkNamespace, WORK_NAMESPACE } from './i18n';
+export {
+  APP_LANGUAGES,
+  SUPPORTED_LANGUAGES,
+  dateLocale,
+  formatWorkDate,
+  isAppLanguage,
+  normalizeLanguage,
+  type AppLanguage,
+  type SupportedLanguage,
+} from './languages';
+export { useWorkNamespace } from './useWorkNamespace';

@@ -1,0 +1,110 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createInstance } from 'i18next';
+import english from '../../locales/en/translation.json';
+import russian from '../../locales/ru/translation.json';
+import sections from '../../locales/ua/sections.json';
+import profileSafety from '../../locales/ua/profile-safety.json';
+import { formatWorkDate, normalizeLanguage } from './languages';
+import { addTable, createNamespaceLoader, loadWorkTable, type TableLoader } from './tables';
+
+function keysOf(tree: unknown, prefix = ''): string[] {
+  if (tree === null || typeof tree !== 'object') return [prefix];
+  return Object.entries(tree).flatMap(([key, value]) => keysOf(value, prefix ? `${prefix}.${key}` : key));
+}
+
+describe('normalizeLanguage', () => {
+  it.each([
+    ['ru', 'ru'],
+    ['ru-RU', 'ru'],
+    ['UK', 'ua'],
+    ['uk-UA', 'ua'],
+    ['ua', 'ua'],
+    ['en-GB', 'en'],
+    ['de', 'en'],
+    ['', 'en'],
+  ])('%s → %s', (code, expected) => {
+    expect(normalizeLanguage(code)).toBe(expected);
+  });
+});
+
+describe('formatWorkDate', () => {
+  it('returns an unparseable date unchanged', () => {
+    expect(formatWorkDate('not a date', 'ru')).toBe('not a date');
+  });
+
+  it('uses the locale of the normalised language', () => {
+    const date = new Date(Date.UTC(2026, 0, 15, 12));
+    expect(formatWorkDate(date, 'uk')).toBe(new Intl.DateTimeFormat('uk-UA', { dateStyle: 'medium' }).format(date));
+  });
+});
+
+describe('the translation tables', () => {
+  it('English and Russian have the same keys', () => {
+    expect(keysOf(russian).sort()).toEqual(keysOf(english).sort());
+  });
+
+  it.each(Object.keys(sections))('the hand-written Ukrainian "%s" section has the Russian keys', (section) => {
+    const russianSection = (russian as Record<string, unknown>)[section];
+    expect(keysOf((sections as Record<string, unknown>)[section]).sort()).toEqual(keysOf(russianSection).sort());
+  });
+
+  it('the hand-written profile.safety has the Russian keys', () => {
+    expect(keysOf(profileSafety).sort()).toEqual(keysOf(russian.profile.safety).sort());
+  });
+});
+
+describe('createNamespaceLoader', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  function setup(load: TableLoader) {
+    const i18n = createInstance();
+    void i18n.init({ initAsync: false, resources: {}, lng: 'en' });
+    return { i18n, ensure: createNamespaceLoader(i18n, 'work', load) };
+  }
+
+  it('shares one fetch between concurrent callers and registers both Ukrainian codes', async () => {
+    const load = vi.fn<TableLoader>(async () => ({ nav: { hub: 'Центр' } }));
+    const { i18n, ensure } = setup(load);
+    await Promise.all([ensure('ua'), ensure('uk'), ensure('uk-UA')]);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(load).toHaveBeenCalledWith('ua');
+    expect(i18n.getResource('ua', 'work', 'nav.hub')).toBe('Центр');
+    expect(i18n.getResource('uk', 'work', 'nav.hub')).toBe('Центр');
+  });
+
+  it('does not fetch when one code of the language already has the namespace', async () => {
+    const load = vi.fn<TableLoader>(async () => ({}));
+    const { i18n, ensure } = setup(load);
+    i18n.addResourceBundle('uk', 'work', { a: 'b' });
+    await ensure('ua');
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  it('adds a table deeply merged over existing keys, overwriting them, under every code', () => {
+    const { i18n } = setup(async () => ({}));
+    i18n.addResourceBundle('uk', 'work', { nav: { hub: 'old', resume: 'Резюме' } });
+    addTable(i18n, 'ua', 'work', { nav: { hub: 'Центр' } });
+    expect(i18n.getResourceBundle('uk', 'work')).toEqual({ nav: { hub: 'Центр', resume: 'Резюме' } });
+    expect(i18n.getResourceBundle('ua', 'work')).toEqual({ nav: { hub: 'Центр' } });
+  });
+
+  it('fetches again after a failed fetch', async () => {
+    const load = vi
+      .fn<TableLoader>()
+      .mockRejectedValueOnce(new Error('offline'))
+      .mockResolvedValueOnce({ nav: { hub: 'Hub' } });
+    const { i18n, ensure } = setup(load);
+    await expect(ensure('en')).rejects.toThrow('offline');
+    await ensure('en');
+    expect(i18n.getResource('en', 'work', 'nav.hub')).toBe('Hub');
+  });
+});
+
+describe('loadWorkTable', () => {
+  it('derives the Ukrainian work table and keeps its hand-written sections', async () => {
+    const [ukrainian, russianWork] = await Promise.all([loadWorkTable('ua'), loadWorkTable('ru')]);
+    expect((ukrainian.status as Record<string, string>).DRAFT).toBe('Чернетка');
+    expect((ukrainian.hub as Record<string, string>).loadFailed).not.toBe((russianWork.hub as Record<string, string>).loadFailed);
+    expect((ukrainian.hub as Record<string, string>).loadFailed).toContain('Не вдалося');
+  });
+});

@@ -1,0 +1,11 @@
+export {
+  useSettingsStore,
+  initialSettings,
+  applyTheme,
+  applyLanguage,
+  SETTINGS_STORAGE_KEY,
+  type SettingsState,
+  type SettingsActions,
+  type SettingsStore,
+  type Theme,
+} from './settingsStore';

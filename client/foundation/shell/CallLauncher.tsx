@@ -1,0 +1,22 @@
+import { useEffect } from 'react';
+import { useNavigate, useParams } from 'react-router-dom';
+import { useRuntime } from '../runtime';
+import { PageLoading } from './PageLoading';
+
+/**
+ * "/chats/:chatId/call": moves on to where the call belongs, the chat thread
+ * on the desktop and the chat list elsewhere. Selecting the chat and opening
+ * the call surface join here once the calls module is part of the client.
+ */
+export function CallLauncher() {
+  const { chatId } = useParams();
+  const { isDesktop } = useRuntime();
+  const navigate = useNavigate();
+
+  useEffect(() => {
+    const target = chatId && isDesktop ? `/chats/thread/${encodeURIComponent(chatId)}` : '/chats';
+    navigate(target, { replace: true });
+  }, [chatId, isDesktop, navigate]);
+
+  return <PageLoading />;
+}

@@ -1,0 +1,140 @@
+// Every address the client knows, with who may see it and what it shows.
+// Each access kind has its layout (see AppRoutes); a few routes add their
+// own redirect on top, decided by `leafRedirect`.
+import { HOME_PATH, LOGIN_PATH } from '../session';
+
+export type RouteAccess = 'public' | 'guest-only' | 'protected' | 'adaptive' | 'redirect';
+
+/** Screens whose own modules are not in the client yet show `SectionUnavailable` with this title. */
+export interface SectionTitle {
+  key: string;
+  defaultText: string;
+  /** Work screens take their titles from the on-demand "work" namespace. */
+  namespace?: 'work';
+}
+
+export type RouteScreen =
+  | { kind: 'section'; title: SectionTitle }
+  | { kind: 'auth' }
+  | { kind: 'notFound' }
+  | { kind: 'serverError' }
+  | { kind: 'detached' }
+  | { kind: 'callLauncher' };
+
+export type RouteSpecial = 'home' | 'search';
+
+export interface RouteEntry {
+  path: string;
+  access: RouteAccess;
+  screen?: RouteScreen;
+  /** For `redirect` entries: the target, with `:name` parameters filled in. */
+  redirectTo?: string;
+  special?: RouteSpecial;
+}
+
+const section = (key: string, defaultText: string): RouteScreen => ({ kind: 'section', title: { key, defaultText } });
+const workSection = (key: string, defaultText: string): RouteScreen => ({
+  kind: 'section',
+  title: { key, defaultText, namespace: 'work' },
+});
+
+function entries(paths: string[], access: RouteAccess, screen: RouteScreen): RouteEntry[] {
+  return paths.map((path) => ({ path, access, screen }));
+}
+
+export const routeTable: readonly RouteEntry[] = [
+  { path: '/products', access: 'adaptive', screen: section('products.title', 'Products') },
+  { path: '/products/my', access: 'protected', screen: section('products.my', 'My listings') },
+  { path: '/products/my/new', access: 'protected', screen: section('products.editor', 'Listing editor') },
+  { path: '/products/my/:productId/edit', access: 'protected', screen: section('products.editor', 'Listing editor') },
+  { path: '/products/:productId', access: 'adaptive', screen: section('products.details', 'Product details') },
+  { path: '/search', access: 'adaptive', special: 'search', screen: section('search.title', 'Search') },
+  { path: '/', access: 'public', special: 'home', screen: section('public.home.title', 'Home') },
+  { path: '/catalog', access: 'public', screen: section('public.catalog.title', 'Catalog') },
+  { path: '/catalog/category/:category', access: 'public', screen: section('public.category.title', 'Category') },
+  { path: '/catalog/tag/:tag', access: 'public', screen: section('public.tag.title', 'Tag') },
+  { path: '/product/:id', access: 'public', screen: section('public.product.title', 'Product') },
+  { path: '/bots', access: 'public', screen: section('public.bots.title', 'Bots') },
+  { path: '/bot/:id', access: 'public', screen: section('public.botDetails.title', 'Bot') },
+  { path: '/u/:username', access: 'public', screen: section('public.creator.title', 'Creator') },
+  { path: '/public-jobs', access: 'public', screen: section('public.jobs.title', 'Jobs') },
+  { path: '/public-jobs/:id', access: 'public', screen: section('public.jobs.details', 'Job') },
+  { path: '/public-tasks', access: 'public', screen: section('public.tasks.title', 'Tasks') },
+  { path: '/public-tasks/:id', access: 'public', screen: section('public.tasks.details', 'Task') },
+  { path: '/s/:token', access: 'public', screen: section('chat.sharedMessage', 'Shared message') },
+  { path: '/public/bots', access: 'redirect', redirectTo: '/bots' },
+  { path: '/public/bot/:id', access: 'redirect', redirectTo: '/bot/:id' },
+  ...entries(['/login', '/register'], 'guest-only', { kind: 'auth' }),
+  { path: '/desktop/detached', access: 'protected', screen: { kind: 'detached' } },
+  { path: '/chats', access: 'protected', screen: section('chat.title', 'Chats') },
+  { path: '/chats/thread/:chatId', access: 'protected', screen: section('chat.thread', 'Chat') },
+  { path: '/chats/info/:chatId', access: 'protected', screen: section('chat.info', 'Chat details') },
+  { path: '/chats/:chatId/call', access: 'protected', screen: { kind: 'callLauncher' } },
+  { path: '/incoming-call', access: 'protected', screen: section('calls.incoming', 'Incoming call') },
+  { path: '/wallet', access: 'protected', screen: section('wallet.title', 'Wallet') },
+  { path: '/p2p', access: 'protected', screen: section('p2p.title', 'P2P Exchange') },
+  { path: '/orders', access: 'protected', screen: section('orders.title', 'Orders') },
+  { path: '/seller-dashboard', access: 'protected', screen: section('sellerDashboard.title', 'Seller Dashboard') },
+  { path: '/disputes', access: 'protected', screen: section('disputes.title', 'Disputes') },
+  { path: '/reviews', access: 'protected', screen: section('reviews.title', 'Reviews') },
+  { path: '/favorites', access: 'protected', screen: section('favorites.title', 'Favorites') },
+  { path: '/work', access: 'protected', screen: workSection('layout.hub', 'Work Hub') },
+  { path: '/work/resume', access: 'protected', screen: workSection('layout.resume', 'Resume Builder') },
+  { path: '/work/jobs/new', access: 'protected', screen: workSection('layout.createJob', 'Create Job') },
+  { path: '/work/jobs/:jobId', access: 'protected', screen: workSection('layout.jobDetails', 'Job Details') },
+  {
+    path: '/work/contracts/:contractId/workspace',
+    access: 'protected',
+    screen: workSection('layout.workspace', 'Contract Workspace'),
+  },
+  { path: '/trust-rating', access: 'protected', screen: section('trustRating.title', 'Trust Rating') },
+  { path: '/storage', access: 'protected', screen: section('storage.title', 'Internal Storage') },
+  { path: '/storage/videos', access: 'protected', screen: section('storage.videos', 'Videos') },
+  { path: '/notifications', access: 'protected', screen: section('notifications.title', 'Notifications') },
+  { path: '/settings', access: 'protected', screen: section('settings.title', 'Settings') },
+  { path: '/app/bots', access: 'protected', screen: section('bots.title', 'Bots') },
+  { path: '/app/bots/:botId', access: 'protected', screen: section('botDetails.title', 'Bot details') },
+  { path: '/profile', access: 'protected', screen: section('profile.title', 'Profile') },
+  { path: '/profile/:userId', access: 'protected', screen: section('profile.userProfile', 'User profile') },
+  { path: '/channels', access: 'protected', screen: section('channels.title', 'Channels') },
+  { path: '/groups', access: 'protected', screen: section('groups.title', 'Groups') },
+  { path: '/discovery', access: 'protected', screen: section('discovery.title', 'Discovery') },
+  ...entries(['/activity', '/posts'], 'protected', section('activityFeed.title', 'Activity')),
+  { path: '/posts/:postId', access: 'protected', screen: section('activityFeed.post', 'Post') },
+  { path: '/404', access: 'protected', screen: { kind: 'notFound' } },
+  { path: '/500', access: 'protected', screen: { kind: 'serverError' } },
+];
+
+/** What any other address shows. */
+export const notFoundEntry: RouteEntry = { path: '*', access: 'public', screen: { kind: 'notFound' } };
+
+export interface AccessContext {
+  signedIn: boolean;
+  /** Desktop, Android or iOS host. */
+  native: boolean;
+}
+
+export const DETACHED_PATH = '/desktop/detached';
+
+function fillParams(pattern: string, params: Readonly<Record<string, string | undefined>>): string {
+  return pattern.replace(/:(\w+)/g, (_, name: string) => encodeURIComponent(params[name] ?? ''));
+}
+
+/** Route-specific redirects applied once the layout lets the address through. */
+export function leafRedirect(
+  entry: RouteEntry,
+  context: AccessContext,
+  search: string,
+  params: Readonly<Record<string, string | undefined>>,
+): string | null {
+  if (entry.access === 'redirect' && entry.redirectTo) return fillParams(entry.redirectTo, params);
+  switch (entry.special) {
+    case 'home':
+      if (context.signedIn) return HOME_PATH;
+      return context.native ? LOGIN_PATH : null;
+    case 'search':
+      return context.signedIn ? null : `/products${search}`;
+    default:
+      return null;
+  }
+}
