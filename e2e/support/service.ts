@@ -1,0 +1,313 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { createHash, randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { connect, type Socket as TcpSocket } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freePort, repoRoot, waitFor } from './host';
+
+// ZELTA_SERVICE_BUILD points the suites at another build (a sanitizer build, say).
+const serviceBuild = process.env.ZELTA_SERVICE_BUILD ?? join(repoRoot, 'build', 'service');
+export const serviceBinary = join(serviceBuild, 'zelta-service');
+export const echoBinary = join(serviceBuild, 'socketio-echo');
+
+export interface ProgramRun {
+  child: ChildProcess;
+  port: number;
+  url: string;
+  output(): string;
+  /** SIGTERM, then the exit code (null when killed by a signal). */
+  stop(): Promise<number | null>;
+}
+
+function acceptsConnections(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const probe = connect(port, '127.0.0.1');
+    probe.once('connect', () => {
+      probe.destroy();
+      resolve(true);
+    });
+    probe.once('error', () => resolve(false));
+  });
+}
+
+async function launch(binary: string, args: string[], port: number, cleanup: () => void = () => {}): Promise<ProgramRun> {
+  let output = '';
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout!.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr!.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(`${binary} on port ${port}`, async () => {
+    if (child.exitCode !== null) {
+      throw new Error(`exited with ${child.exitCode}: ${output}`);
+    }
+    return acceptsConnections(port);
+  });
+  return {
+    child,
+    port,
+    url,
+    output: () => output,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+      }
+      const code = await exited;
+      cleanup();
+      return code;
+    },
+  };
+}
+
+export interface ServiceRun extends ProgramRun {
+  dataDir: string;
+}
+
+/** The real service on a free loopback port with a fresh data folder. */
+export async function startService(extraArgs: string[] = []): Promise<ServiceRun> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'zelta-service-'));
+  const port = await freePort();
+  const run = await launch(
+    serviceBinary,
+    ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...extraArgs],
+    port,
+    () => rmSync(dataDir, { recursive: true, force: true }),
+  );
+  return { ...run, dataDir };
+}
+
+export interface EchoOptions {
+  pingInterval?: number;
+  pingTimeout?: number;
+  maxPayload?: number;
+  connectTimeout?: number;
+}
+
+/** The Socket.IO echo program on a free port. */
+export async function startEcho(options: EchoOptions = {}): Promise<ProgramRun> {
+  const port = await freePort();
+  const args = ['--port', String(port), '--quiet'];
+  const flags: [keyof EchoOptions, string][] = [
+    ['pingInterval', '--ping-interval'],
+    ['pingTimeout', '--ping-timeout'],
+    ['maxPayload', '--max-payload'],
+    ['connectTimeout', '--connect-timeout'],
+  ];
+  for (const [key, flag] of flags) {
+    if (options[key] !== undefined) {
+      args.push(flag, String(options[key]));
+    }
+  }
+  return launch(echoBinary, args, port);
+}
+
+export type RawMessage = { text: string } | { binary: Buffer };
+
+/**
+ * A WebSocket client with nothing between the test and the wire, for frames a
+ * well-behaved client library never sends.
+ */
+export class RawWebSocket {
+  private buffer = Buffer.alloc(0);
+  private readonly queue: RawMessage[] = [];
+  private readonly waiters: ((message: RawMessage | null) => void)[] = [];
+  private closedFlag = false;
+  /** The close code the server sent, if it sent a close frame. */
+  closeCode: number | undefined;
+  readonly closed: Promise<void>;
+
+  private constructor(private readonly socket: TcpSocket) {
+    this.closed = new Promise((resolve) => socket.once('close', () => resolve()));
+    socket.on('close', () => {
+      this.closedFlag = true;
+      for (const waiter of this.waiters.splice(0)) {
+        waiter(null);
+      }
+    });
+    socket.on('error', () => {});
+  }
+
+  static open(port: number, path: string): Promise<RawWebSocket> {
+    return new Promise((resolve, reject) => {
+      const socket = connect(port, '127.0.0.1');
+      const key = randomBytes(16).toString('base64');
+      const expectedAccept = createHash('sha1')
+        .update(key + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11')
+        .digest('base64');
+      let head = Buffer.alloc(0);
+      const onData = (chunk: Buffer) => {
+        head = Buffer.concat([head, chunk]);
+        const end = head.indexOf('\r\n\r\n');
+        if (end < 0) {
+          return;
+        }
+        socket.off('data', onData);
+        const response = head.subarray(0, end).toString();
+        if (!response.startsWith('HTTP/1.1 101') || !response.includes(expectedAccept)) {
+          socket.destroy();
+          reject(new Error(`upgrade refused: ${response.split('\r\n')[0]}`));
+          return;
+        }
+        const client = new RawWebSocket(socket);
+        socket.on('data', (data: Buffer) => client.onData(data));
+        client.onData(head.subarray(end + 4));
+        resolve(client);
+      };
+      socket.on('data', onData);
+      socket.once('error', reject);
+      socket.write(
+        `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+          `Sec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`,
+      );
+    });
+  }
+
+  get isClosed(): boolean {
+    return this.closedFlag;
+  }
+
+  send(data: string | Buffer): void {
+    const payload = typeof data === 'string' ? Buffer.from(data) : data;
+    this.sendFrame(typeof data === 'string' ? 0x1 : 0x2, payload);
+  }
+
+  /** One frame with any opcode; client frames are masked as the protocol requires. */
+  sendFrame(opcode: number, payload: Buffer, fin = true): void {
+    if (this.closedFlag) {
+      return;
+    }
+    const mask = randomBytes(4);
+    const length = payload.length;
+    const header =
+      length < 126
+        ? Buffer.from([(fin ? 0x80 : 0) | opcode, 0x80 | length])
+        : length < 65536
+          ? Buffer.from([(fin ? 0x80 : 0) | opcode, 0x80 | 126, length >> 8, length & 0xff])
+          : Buffer.concat([Buffer.from([(fin ? 0x80 : 0) | opcode, 0x80 | 127]), bigLength(length)]);
+    const masked = Buffer.alloc(length);
+    for (let i = 0; i < length; i++) {
+      masked[i] = payload[i] ^ mask[i % 4];
+    }
+    this.socket.write(Buffer.concat([header, mask, masked]));
+  }
+
+  /** The next message, or null once the connection has closed. */
+  next(timeoutMs = 5_000): Promise<RawMessage | null> {
+    const queued = this.queue.shift();
+    if (queued) {
+      return Promise.resolve(queued);
+    }
+    if (this.closedFlag) {
+      return Promise.resolve(null);
+    }
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no message in time')), timeoutMs);
+      this.waiters.push((message) => {
+        clearTimeout(timer);
+        resolve(message);
+      });
+    });
+  }
+
+  /** The next text message. */
+  async nextText(timeoutMs?: number): Promise<string | null> {
+    const message = await this.next(timeoutMs);
+    if (message && !('text' in message)) {
+      throw new Error('expected a text message');
+    }
+    return message ? message.text : null;
+  }
+
+  close(): void {
+    this.socket.destroy();
+  }
+
+  private onData(chunk: Buffer): void {
+    this.buffer = Buffer.concat([this.buffer, chunk]);
+    while (this.buffer.length >= 2) {
+      const opcode = this.buffer[0] & 0x0f;
+      let length = this.buffer[1] & 0x7f;
+      let offset = 2;
+      if (length === 126) {
+        if (this.buffer.length < 4) return;
+        length = this.buffer.readUInt16BE(2);
+        offset = 4;
+      } else if (length === 127) {
+        if (this.buffer.length < 10) return;
+        length = Number(this.buffer.readBigUInt64BE(2));
+        offset = 10;
+      }
+      if (this.buffer.length < offset + length) {
+        return;
+      }
+      const payload = this.buffer.subarray(offset, offset + length);
+      this.buffer = this.buffer.subarray(offset + length);
+      if (opcode === 0x8) {
+        this.closeCode = payload.length >= 2 ? payload.readUInt16BE(0) : undefined;
+        this.socket.end();
+      } else if (opcode === 0x1 || opcode === 0x2) {
+        this.deliver(opcode === 0x1 ? { text: payload.toString() } : { binary: Buffer.from(payload) });
+      }
+    }
+  }
+
+  private deliver(message: RawMessage): void {
+    const waiter = this.waiters.shift();
+    if (waiter) {
+      waiter(message);
+    } else {
+      this.queue.push(message);
+    }
+  }
+}
+
+function bigLength(length: number): Buffer {
+  const buffer = Buffer.alloc(8);
+  buffer.writeBigUInt64BE(BigInt(length));
+  return buffer;
+}
+
+/** The Engine.IO handshake of a raw WebSocket: the parsed open packet. */
+export async function openEngineWebSocket(
+  port: number,
+): Promise<{ ws: RawWebSocket; open: { sid: string; pingInterval: number; pingTimeout: number; maxPayload: number; upgrades: string[] } }> {
+  const ws = await RawWebSocket.open(port, '/socket.io/?EIO=4&transport=websocket');
+  const first = await ws.nextText();
+  if (!first?.startsWith('0')) {
+    throw new Error(`expected an open packet, got ${first}`);
+  }
+  return { ws, open: JSON.parse(first.slice(1)) };
+}
+
+/** Long-polling by hand: the handshake, then GET and POST with the session id. */
+export class RawPolling {
+  private constructor(
+    readonly base: string,
+    readonly sid: string,
+    readonly open: { pingInterval: number; pingTimeout: number; maxPayload: number; upgrades: string[] },
+  ) {}
+
+  static async open(url: string): Promise<RawPolling> {
+    const response = await fetch(`${url}/socket.io/?EIO=4&transport=polling`);
+    const body = await response.text();
+    if (!response.ok || !body.startsWith('0')) {
+      throw new Error(`handshake failed: ${response.status} ${body}`);
+    }
+    const open = JSON.parse(body.slice(1));
+    return new RawPolling(`${url}/socket.io/?EIO=4&transport=polling&sid=${open.sid}`, open.sid, open);
+  }
+
+  /** One GET: the packets it carried (split on the record separator). */
+  async poll(): Promise<{ status: number; packets: string[] }> {
+    const response = await fetch(this.base);
+    const body = await response.text();
+    return { status: response.status, packets: response.ok ? body.split('\x1e') : [body] };
+  }
+
+  async post(body: string): Promise<number> {
+    const response = await fetch(this.base, { method: 'POST', body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+    await response.arrayBuffer();
+    return response.status;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "common/result.h"
+#include "db/transaction.h"
+
+namespace zelta::db {
+
+class SessionRepository;
+class UserRepository;
+
+// A transaction on whichever backend a Store runs on. Rolls back on destruction unless commit()
+// succeeded.
+class StoreTransaction {
+public:
+    virtual ~StoreTransaction() = default;
+    [[nodiscard]] virtual Result<void> commit() = 0;
+};
+
+// The one door handlers have to storage: repositories and transactions, with no SQL and no
+// backend type in sight. Repository calls made while a transaction of this Store is open take
+// part in it. One Store serves one thread at a time; a server gives each thread its own.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // TxMode::Immediate for read-modify-write, so that two writers never both read the old state.
+    [[nodiscard]] virtual Result<std::unique_ptr<StoreTransaction>> begin(TxMode mode) = 0;
+
+    virtual UserRepository& users() = 0;
+    virtual SessionRepository& sessions() = 0;
+};
+
+}  // namespace zelta::db

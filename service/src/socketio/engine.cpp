@@ -1,0 +1,681 @@
+#include "socketio/engine.h"
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/url/parse.hpp>
+
+#include "net/log.h"
+#include "net/text.h"
+
+namespace zelta::socketio {
+
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kIdLength = 20;
+// How often a pending upgrade checks for a poll to release (the reference
+// server uses the same period).
+constexpr std::chrono::milliseconds kUpgradeNudgePeriod{100};
+// A WebSocket handshake or closing handshake must finish within this.
+constexpr std::chrono::seconds kWebSocketHandshakeTimeout{10};
+
+// The protocol's error codes for refused requests.
+enum class RequestError {
+    UnknownTransport = 0,
+    UnknownSid = 1,
+    BadHandshakeMethod = 2,
+    BadRequest = 3,
+    Forbidden = 4,
+    UnsupportedProtocolVersion = 5,
+};
+
+// Their messages, indexed by code.
+constexpr std::array<std::string_view, 6> kRequestErrorMessages = {
+    "Transport unknown", "Session ID unknown", "Bad handshake method",
+    "Bad request",       "Forbidden",          "Unsupported protocol version",
+};
+
+net::HttpResponse error_response(RequestError code, unsigned version) {
+    const auto message = kRequestErrorMessages[static_cast<std::size_t>(code)];
+    net::HttpResponse response{
+        code == RequestError::Forbidden ? http::status::forbidden : http::status::bad_request,
+        version};
+    response.set(http::field::content_type, "application/json");
+    response.body() = boost::json::serialize(
+        boost::json::object{{"code", static_cast<int>(code)}, {"message", message}});
+    return response;
+}
+
+net::HttpResponse text_response(std::string body, std::string_view type, unsigned version) {
+    net::HttpResponse response{http::status::ok, version};
+    response.set(http::field::content_type, type);
+    response.body() = std::move(body);
+    return response;
+}
+
+// The Engine.IO parameters of a request.
+struct RequestParams {
+    std::vector<std::pair<std::string, std::string>> query;
+    std::string_view get(std::string_view name) const {
+        for (const auto& [key, value] : query) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return {};
+    }
+};
+
+RequestParams params_of(const net::HttpRequest& request) {
+    const auto url = boost::urls::parse_origin_form(request.target());
+    return RequestParams{url ? net::parse_query(url->encoded_query())
+                             : std::vector<std::pair<std::string, std::string>>{}};
+}
+
+// The checks every request shares; nullopt when it may go on.
+std::optional<RequestError> check_params(const RequestParams& params) {
+    if (params.get("EIO") != "4") {
+        return RequestError::UnsupportedProtocolVersion;
+    }
+    const auto transport = params.get("transport");
+    if (transport != "polling" && transport != "websocket") {
+        return RequestError::UnknownTransport;
+    }
+    return std::nullopt;
+}
+
+HandshakeRequest handshake_of(const net::HttpRequest& request, RequestParams params,
+                              std::string address) {
+    HandshakeRequest handshake;
+    handshake.query = std::move(params.query);
+    for (const auto& field : request) {
+        handshake.headers.emplace_back(net::to_lower(field.name_string()),
+                                       std::string(field.value()));
+    }
+    handshake.address = std::move(address);
+    handshake.url = std::string(request.target());
+    handshake.issued = std::chrono::system_clock::now();
+    return handshake;
+}
+
+// Moves a connection onto `executor`, so that its completions run on the
+// session's strand rather than on the HTTP connection's.
+beast::tcp_stream rebind(beast::tcp_stream stream, const asio::any_io_executor& executor) {
+    auto socket = stream.release_socket();
+    beast::error_code ec;
+    const auto protocol = socket.local_endpoint(ec).protocol();
+    const auto handle = socket.release(ec);
+    tcp::socket rebound(executor);
+    if (!ec) {
+        rebound.assign(protocol, handle, ec);
+    }
+    return beast::tcp_stream(std::move(rebound));
+}
+
+// The peer went away, politely or not, as opposed to breaking the protocol.
+bool is_plain_close(const beast::error_code& ec) {
+    return ec == websocket::error::closed || ec == asio::error::eof ||
+           ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+}
+
+asio::awaitable<void> refuse_upgrade(beast::tcp_stream stream, net::HttpResponse response) {
+    response.keep_alive(false);
+    response.prepare_payload();
+    co_await http::async_write(stream, response, kTuple);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+}  // namespace
+
+struct EngineSession::WebSocket {
+    explicit WebSocket(beast::tcp_stream stream) : ws(std::move(stream)) {}
+
+    // Aborts the connection: every pending operation completes with an error.
+    void abort() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+
+    websocket::stream<beast::tcp_stream> ws;
+    bool closing = false;
+};
+
+namespace {
+
+// Accepts the WebSocket handshake on the session's strand. Null on failure.
+asio::awaitable<std::shared_ptr<EngineSession::WebSocket>> accept_websocket(
+    beast::tcp_stream stream, net::HttpRequest request, std::size_t maxPayload) {
+    auto socket = std::make_shared<EngineSession::WebSocket>(std::move(stream));
+    socket->ws.set_option(websocket::stream_base::timeout{kWebSocketHandshakeTimeout,
+                                                          websocket::stream_base::none(), false});
+    socket->ws.read_message_max(maxPayload);
+    auto [ec] = co_await socket->ws.async_accept(request, kTuple);
+    if (ec) {
+        socket->abort();
+        co_return nullptr;
+    }
+    co_return socket;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- server
+
+EngineServer::EngineServer(asio::io_context& io, EngineOptions options, ListenerFactory factory)
+    : io_(io), options_(options), factory_(std::move(factory)) {}
+
+std::shared_ptr<EngineSession> EngineServer::find(std::string_view sid) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(std::string(sid));
+    return it == sessions_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<EngineSession> EngineServer::create(HandshakeRequest handshake) {
+    auto session =
+        std::make_shared<EngineSession>(weak_from_this(), asio::make_strand(io_),
+                                        net::random_id(kIdLength), std::move(handshake), options_);
+    const std::lock_guard lock(mutex_);
+    sessions_.emplace(session->id(), session);
+    return session;
+}
+
+void EngineServer::forget(const std::string& sid) {
+    const std::lock_guard lock(mutex_);
+    sessions_.erase(sid);
+}
+
+std::size_t EngineServer::session_count() const {
+    const std::lock_guard lock(mutex_);
+    return sessions_.size();
+}
+
+void EngineServer::close_all(std::string_view reason) {
+    std::vector<std::shared_ptr<EngineSession>> sessions;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [sid, session] : sessions_) {
+            sessions.push_back(session);
+        }
+    }
+    for (const auto& session : sessions) {
+        session->close(std::string(reason));
+    }
+}
+
+asio::awaitable<net::HttpResponse> EngineServer::handle(net::HttpRequest request,
+                                                        std::string clientAddress) {
+    const unsigned version = request.version();
+    auto params = params_of(request);
+    if (const auto error = check_params(params)) {
+        co_return error_response(*error, version);
+    }
+    if (params.get("transport") != "polling") {
+        // A WebSocket transport request that is not an upgrade.
+        co_return error_response(RequestError::BadRequest, version);
+    }
+    const auto sid = params.get("sid");
+    if (sid.empty()) {
+        if (request.method() != http::verb::get) {
+            co_return error_response(RequestError::BadHandshakeMethod, version);
+        }
+        auto created = create(handshake_of(request, std::move(params), std::move(clientAddress)));
+        auto handshakeReply = co_await asio::co_spawn(
+            created->strand(), EngineSession::open_polling(created, version), asio::use_awaitable);
+        co_return handshakeReply;
+    }
+    auto existing = find(sid);
+    if (!existing) {
+        co_return error_response(RequestError::UnknownSid, version);
+    }
+    if (request.method() == http::verb::get) {
+        auto polled = co_await asio::co_spawn(existing->strand(), existing->poll(version),
+                                              asio::use_awaitable);
+        co_return polled;
+    }
+    if (request.method() == http::verb::post) {
+        auto posted = co_await asio::co_spawn(
+            existing->strand(), existing->receive_post(std::move(request.body()), version),
+            asio::use_awaitable);
+        co_return posted;
+    }
+    co_return error_response(RequestError::BadRequest, version);
+}
+
+void EngineServer::upgrade(beast::tcp_stream stream, net::HttpRequest request,
+                           std::string clientAddress) {
+    auto params = params_of(request);
+    auto error = check_params(params);
+    if (!error && params.get("transport") != "websocket") {
+        error = RequestError::BadRequest;
+    }
+    const auto sid = std::string(params.get("sid"));
+    std::shared_ptr<EngineSession> session;
+    if (!error && !sid.empty()) {
+        session = find(sid);
+        if (!session) {
+            error = RequestError::UnknownSid;
+        } else if (!options_.allow_upgrades) {
+            error = RequestError::BadRequest;
+        }
+    }
+    if (error) {
+        const auto executor = stream.get_executor();
+        asio::co_spawn(executor,
+                       refuse_upgrade(std::move(stream), error_response(*error, request.version())),
+                       asio::detached);
+        return;
+    }
+
+    const bool probe = session != nullptr;
+    if (!probe) {
+        session = create(handshake_of(request, std::move(params), std::move(clientAddress)));
+    }
+    auto rebound = rebind(std::move(stream), session->strand());
+    const auto strand = session->strand();
+    asio::co_spawn(strand,
+                   EngineSession::open_websocket(std::move(session), probe, std::move(rebound),
+                                                 std::move(request)),
+                   asio::detached);
+}
+
+net::HttpResponse EngineServer::oversized(const net::HttpRequest& request) {
+    // The reference server drops a session whose client sent too much.
+    if (auto session = find(params_of(request).get("sid"))) {
+        session->close("transport error");
+    }
+    net::HttpResponse response{http::status::payload_too_large, request.version()};
+    response.set(http::field::content_type, "text/plain; charset=UTF-8");
+    response.body() = "Payload Too Large";
+    return response;
+}
+
+// ---------------------------------------------------------------- session
+
+EngineSession::EngineSession(std::weak_ptr<EngineServer> server, asio::any_io_executor strand,
+                             std::string id, HandshakeRequest handshake,
+                             const EngineOptions& options)
+    : server_(std::move(server)),
+      strand_(std::move(strand)),
+      id_(std::move(id)),
+      handshake_(std::move(handshake)),
+      options_(options),
+      pollWake_(strand_),
+      upgradeDeadline_(strand_),
+      heartbeat_(strand_) {}
+
+std::string EngineSession::open_packet() const {
+    boost::json::array upgrades;
+    if (transport_ == Transport::Polling && options_.allow_upgrades) {
+        upgrades.emplace_back("websocket");
+    }
+    return boost::json::serialize(boost::json::object{
+        {"sid", id_},
+        {"upgrades", std::move(upgrades)},
+        {"pingInterval", options_.ping_interval.count()},
+        {"pingTimeout", options_.ping_timeout.count()},
+        {"maxPayload", options_.max_payload},
+    });
+}
+
+asio::awaitable<net::HttpResponse> EngineSession::open_polling(Self self, unsigned version) {
+    self->start(nullptr);
+    auto first = co_await self->poll(version);
+    co_return first;
+}
+
+asio::awaitable<void> EngineSession::open_websocket(Self self, bool probe, beast::tcp_stream stream,
+                                                    net::HttpRequest request) {
+    auto socket = co_await accept_websocket(std::move(stream), std::move(request),
+                                            self->options_.max_payload);
+    if (!socket) {
+        if (!probe) {
+            self->close_now("transport error", false);
+        }
+    } else if (probe) {
+        self->begin_probe(std::move(socket));
+    } else {
+        self->start(std::move(socket));
+    }
+}
+
+void EngineSession::start(std::shared_ptr<WebSocket> socket) {
+    if (socket) {
+        transport_ = Transport::WebSocket;
+        socket_ = socket;
+    }
+    outbox_.push_back(OutFrame::text(EnginePacketType::Open, open_packet()));
+    if (auto server = server_.lock()) {
+        listener_ = server->factory_(shared_from_this());
+    }
+    asio::co_spawn(strand_, heartbeat(shared_from_this()), asio::detached);
+    if (socket) {
+        asio::co_spawn(strand_, read_loop(shared_from_this(), socket), asio::detached);
+        start_writer();
+    }
+}
+
+void EngineSession::send(std::vector<OutFrame> frames) {
+    asio::dispatch(strand_, [self = shared_from_this(), frames = std::move(frames)]() mutable {
+        self->enqueue(std::move(frames));
+    });
+}
+
+void EngineSession::close(std::string reason) {
+    asio::dispatch(strand_, [self = shared_from_this(), reason = std::move(reason)] {
+        self->close_now(reason, true);
+    });
+}
+
+void EngineSession::enqueue(std::vector<OutFrame> frames) {
+    if (state_ != State::Open) {
+        return;
+    }
+    if (outbox_.size() + frames.size() > options_.max_queued_frames) {
+        net::log_line(net::LogLevel::Warn,
+                      "realtime: dropping a client whose send queue stays full");
+        close_now("transport error", false);
+        return;
+    }
+    for (auto& frame : frames) {
+        outbox_.push_back(std::move(frame));
+    }
+    if (transport_ == Transport::Polling) {
+        if (pollWaiting_) {
+            pollWake_.cancel();
+        }
+    } else {
+        start_writer();
+    }
+}
+
+void EngineSession::close_now(std::string_view reason, bool flush) {
+    if (state_ == State::Closed) {
+        return;
+    }
+    state_ = State::Closed;
+    heartbeat_.cancel();
+    drop_probe();
+    if (auto server = server_.lock()) {
+        server->forget(id_);
+    }
+    // The listener goes first so that its last words are not lost, and is
+    // released so that it and the session stop keeping each other alive.
+    if (auto listener = std::move(listener_)) {
+        listener->on_close(reason);
+    }
+    if (!flush) {
+        outbox_.clear();
+    }
+    if (transport_ == Transport::Polling) {
+        outbox_.push_back(OutFrame::text(EnginePacketType::Close));
+        if (pollWaiting_) {
+            pollWake_.cancel();
+        }
+        return;
+    }
+    if (!flush) {
+        socket_->abort();
+    } else if (!writing_) {
+        asio::co_spawn(strand_, close_websocket(shared_from_this(), socket_), asio::detached);
+    }
+}
+
+void EngineSession::on_packet(EnginePacket packet) {
+    switch (packet.type) {
+        case EnginePacketType::Pong:
+            if (awaitingPong_) {
+                awaitingPong_ = false;
+                heartbeat_.cancel();
+            }
+            return;
+        case EnginePacketType::Message:
+            if (listener_) {
+                listener_->on_message(std::move(packet.data), packet.binary);
+            }
+            return;
+        case EnginePacketType::Close:
+            close_now("transport close", false);
+            return;
+        case EnginePacketType::Noop:
+            return;
+        case EnginePacketType::Ping:  // in v4 only the server pings
+        case EnginePacketType::Open:
+        case EnginePacketType::Upgrade:
+            close_now("parse error", false);
+            return;
+    }
+}
+
+asio::awaitable<void> EngineSession::heartbeat(Self) {
+    while (state_ == State::Open) {
+        heartbeat_.expires_after(options_.ping_interval);
+        co_await heartbeat_.async_wait(kTuple);
+        if (state_ != State::Open) {
+            co_return;
+        }
+        awaitingPong_ = true;
+        enqueue({OutFrame::text(EnginePacketType::Ping)});
+        heartbeat_.expires_after(options_.ping_timeout);
+        co_await heartbeat_.async_wait(kTuple);  // a pong cancels the wait
+        if (state_ != State::Open) {
+            co_return;
+        }
+        if (awaitingPong_) {
+            close_now("ping timeout", true);
+            co_return;
+        }
+    }
+}
+
+asio::awaitable<net::HttpResponse> EngineSession::poll(unsigned version) {
+    if (transport_ != Transport::Polling) {
+        co_return error_response(RequestError::BadRequest, version);
+    }
+    if (state_ == State::Closed && outbox_.empty()) {
+        co_return error_response(RequestError::UnknownSid, version);
+    }
+    if (pollWaiting_) {
+        // Two GETs at once: the reference server treats it as a broken client.
+        close_now("transport error", false);
+        co_return error_response(RequestError::BadRequest, version);
+    }
+    if (outbox_.empty()) {
+        pollWaiting_ = true;
+        pollWake_.expires_at(asio::steady_timer::time_point::max());
+        co_await pollWake_.async_wait(kTuple);
+        pollWaiting_ = false;
+        if (transport_ != Transport::Polling) {
+            // Upgraded meanwhile: what is queued now belongs to the WebSocket.
+            co_return text_response(encode_payload({OutFrame::text(EnginePacketType::Noop)}),
+                                    "text/plain; charset=UTF-8", version);
+        }
+    }
+    std::vector<OutFrame> frames(std::make_move_iterator(outbox_.begin()),
+                                 std::make_move_iterator(outbox_.end()));
+    outbox_.clear();
+    co_return text_response(encode_payload(frames), "text/plain; charset=UTF-8", version);
+}
+
+asio::awaitable<net::HttpResponse> EngineSession::receive_post(std::string body, unsigned version) {
+    if (state_ == State::Closed) {
+        co_return error_response(RequestError::UnknownSid, version);
+    }
+    if (transport_ != Transport::Polling) {
+        co_return error_response(RequestError::BadRequest, version);
+    }
+    auto packets = decode_payload(body);
+    if (!packets) {
+        close_now("parse error", false);
+        co_return error_response(RequestError::BadRequest, version);
+    }
+    for (auto& packet : *packets) {
+        on_packet(std::move(packet));
+        if (state_ != State::Open) {
+            break;
+        }
+    }
+    co_return text_response("ok", "text/html", version);
+}
+
+void EngineSession::begin_probe(std::shared_ptr<WebSocket> socket) {
+    if (state_ != State::Open || transport_ != Transport::Polling || probe_) {
+        socket->abort();
+        return;
+    }
+    probe_ = socket;
+    probeAnswered_ = false;
+    upgradeDeadline_.expires_after(options_.upgrade_timeout);
+    upgradeDeadline_.async_wait([self = shared_from_this(), socket](beast::error_code ec) {
+        if (!ec && self->probe_ == socket) {
+            self->drop_probe();
+        }
+    });
+    asio::co_spawn(strand_, read_loop(shared_from_this(), socket), asio::detached);
+}
+
+void EngineSession::drop_probe() {
+    if (!probe_) {
+        return;
+    }
+    upgradeDeadline_.cancel();
+    probe_->abort();
+    probe_.reset();
+    probeAnswered_ = false;
+}
+
+asio::awaitable<void> EngineSession::read_loop(Self, std::shared_ptr<WebSocket> socket) {
+    beast::flat_buffer buffer;
+    while (true) {
+        auto [ec, bytes] = co_await socket->ws.async_read(buffer, kTuple);
+        if (ec) {
+            if (socket == socket_) {
+                close_now(is_plain_close(ec) ? "transport close" : "transport error", false);
+            } else if (socket == probe_) {
+                drop_probe();
+            }
+            co_return;
+        }
+        const bool binary = !socket->ws.got_text();
+        auto data = beast::buffers_to_string(buffer.cdata());
+        buffer.consume(buffer.size());
+        if (state_ != State::Open) {
+            co_return;
+        }
+        if (socket == probe_) {
+            if (!co_await on_probe_message(socket, data, binary)) {
+                co_return;
+            }
+            continue;
+        }
+        if (socket != socket_) {
+            co_return;
+        }
+        if (binary) {
+            on_packet(EnginePacket{EnginePacketType::Message, std::move(data), true});
+        } else if (auto packet = decode_text_packet(data)) {
+            on_packet(std::move(*packet));
+        } else {
+            close_now("parse error", false);
+            co_return;
+        }
+    }
+}
+
+// The upgrade handshake on the probing WebSocket: "2probe" is answered with
+// "3probe"; then "5" moves the session over. Anything else drops the probe.
+asio::awaitable<bool> EngineSession::on_probe_message(const std::shared_ptr<WebSocket>& socket,
+                                                      std::string_view text, bool binary) {
+    if (!binary && text == "2probe" && !probeAnswered_) {
+        probeAnswered_ = true;
+        socket->ws.text(true);
+        const std::string answer = "3probe";
+        auto [ec, written] = co_await socket->ws.async_write(asio::buffer(answer), kTuple);
+        if (ec || probe_ != socket) {
+            if (probe_ == socket) {
+                drop_probe();
+            }
+            co_return false;
+        }
+        asio::co_spawn(strand_, nudge_poller(shared_from_this()), asio::detached);
+        co_return true;
+    }
+    if (!binary && text == "5" && probeAnswered_) {
+        upgradeDeadline_.cancel();
+        probe_.reset();
+        probeAnswered_ = false;
+        socket_ = socket;
+        transport_ = Transport::WebSocket;
+        if (pollWaiting_) {
+            pollWake_.cancel();
+        }
+        start_writer();
+        co_return true;
+    }
+    drop_probe();
+    co_return false;
+}
+
+// While an upgrade waits for "5", a GET held open would stall the client,
+// which only finishes the upgrade once its last poll has returned: answer
+// such a GET with a noop.
+asio::awaitable<void> EngineSession::nudge_poller(Self) {
+    asio::steady_timer timer(strand_);
+    const auto probe = probe_;
+    while (state_ == State::Open && probe_ == probe && probe) {
+        if (pollWaiting_ && outbox_.empty()) {
+            enqueue({OutFrame::text(EnginePacketType::Noop)});
+        }
+        timer.expires_after(kUpgradeNudgePeriod);
+        co_await timer.async_wait(kTuple);
+    }
+}
+
+void EngineSession::start_writer() {
+    if (writing_ || !socket_ || outbox_.empty()) {
+        return;
+    }
+    writing_ = true;
+    asio::co_spawn(strand_, write_loop(shared_from_this(), socket_), asio::detached);
+}
+
+asio::awaitable<void> EngineSession::write_loop(Self self, std::shared_ptr<WebSocket> socket) {
+    while (!outbox_.empty() && socket == socket_ && !socket->closing) {
+        const OutFrame frame = std::move(outbox_.front());
+        outbox_.pop_front();
+        socket->ws.binary(frame.binary);
+        auto [ec, written] = co_await socket->ws.async_write(asio::buffer(*frame.data), kTuple);
+        if (ec) {
+            writing_ = false;
+            close_now("transport error", false);
+            co_return;
+        }
+    }
+    writing_ = false;
+    if (state_ == State::Closed && socket == socket_) {
+        co_await close_websocket(std::move(self), socket);
+    }
+}
+
+asio::awaitable<void> EngineSession::close_websocket(Self, std::shared_ptr<WebSocket> socket) {
+    if (socket->closing) {
+        co_return;
+    }
+    socket->closing = true;
+    co_await socket->ws.async_close(websocket::close_code::normal, kTuple);
+    socket->abort();
+}
+
+}  // namespace zelta::socketio

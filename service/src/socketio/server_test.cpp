@@ -1,0 +1,268 @@
+#include "socketio/server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "net/http_server.h"
+#include "net/router.h"
+
+namespace zelta::socketio {
+namespace {
+
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// The server side on a loopback port, run on its own thread.
+class Harness {
+public:
+    explicit Harness(ServerOptions options = {}) : realtime_(io_, options) {}
+
+    void start() {
+        server_.mount("/socket.io/", realtime_.endpoint());
+        const auto error = server_.listen({boost::asio::ip::make_address("127.0.0.1"), 0});
+        ASSERT_FALSE(error) << *error;
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~Harness() {
+        server_.shutdown();
+        realtime_.close();
+        io_.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    Server& realtime() { return realtime_; }
+    unsigned short port() const { return server_.local_endpoint().port(); }
+
+private:
+    boost::asio::io_context io_;
+    const net::Router router_;
+    Server realtime_;
+    net::HttpServer server_{
+        io_, router_, {.web_root = std::nullopt, .worker_threads = 1, .access_log = false}};
+    std::thread thread_;
+};
+
+// A blocking raw client: Engine.IO over WebSocket, frames as text.
+class RawClient {
+public:
+    explicit RawClient(unsigned short port) : ws_(io_) {
+        ws_.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        // A blocking read that waits too long fails the test instead of hanging it.
+        const timeval timeout{5, 0};
+        setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout,
+                   sizeof(timeout));
+        ws_.handshake("127.0.0.1", "/socket.io/?EIO=4&transport=websocket");
+        EXPECT_EQ(read().substr(0, 2), "0{");
+    }
+
+    void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
+
+    // The next frame that is not a ping (pings are answered).
+    std::string read() {
+        while (true) {
+            boost::beast::flat_buffer buffer;
+            ws_.read(buffer);
+            auto text = boost::beast::buffers_to_string(buffer.cdata());
+            if (text != "2") {
+                return text;
+            }
+            send("3");
+        }
+    }
+
+    // Connects to the main namespace; returns the socket id.
+    std::string connect(const std::string& auth = "{}") {
+        send("40" + auth);
+        const auto reply = read();
+        EXPECT_EQ(reply.substr(0, 2), "40") << reply;
+        return std::string(boost::json::parse(reply.substr(2)).at("sid").as_string());
+    }
+
+private:
+    boost::asio::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+};
+
+template <typename T>
+T await(std::future<T>& future) {
+    if (future.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "no result in time";
+        return T{};
+    }
+    return future.get();
+}
+
+std::string args_json(const std::optional<Payload>& payload) {
+    return payload ? boost::json::serialize(payload->args) : "none";
+}
+
+TEST(SocketIoServer, ServerAcknowledgementsGetTheReplyOrNothing) {
+    // Declared before the harness: callbacks may run while it shuts down.
+    std::promise<std::optional<Payload>> answered;
+    std::promise<std::optional<Payload>> timedOut;
+    std::promise<std::optional<Payload>> leftEarly;
+    auto answeredReply = answered.get_future();
+    auto timedOutReply = timedOut.get_future();
+    auto leftEarlyReply = leftEarly.get_future();
+    std::promise<std::string> silentGone;
+    auto silentGoneReason = silentGone.get_future();
+
+    Harness harness;
+    harness.realtime().of("/").on_connection([&](const std::shared_ptr<Socket>& socket) {
+        const auto mode = std::string(socket->handshake().auth.at("mode").as_string());
+        auto& target = mode == "answer" ? answered : mode == "silent" ? timedOut : leftEarly;
+        if (mode == "silent") {
+            socket->on_disconnect([&silentGone](Socket&, std::string_view reason) {
+                silentGone.set_value(std::string(reason));
+            });
+        }
+        Payload question;
+        question.args.push_back("q");
+        question.args.push_back(question.add_binary("\x01\x02"));
+        socket->emit_with_ack(
+            "question", std::move(question),
+            [&target](std::optional<Payload> reply) { target.set_value(std::move(reply)); },
+            mode == "silent" ? 100ms : 5s);
+        return std::optional<ConnectError>();
+    });
+    harness.start();
+
+    RawClient answering(harness.port());
+    answering.connect(R"({"mode":"answer"})");
+    // The question follows the CONNECT reply, its attachment right after it.
+    EXPECT_EQ(answering.read(), R"(451-0["question","q",{"_placeholder":true,"num":0}])");
+    EXPECT_EQ(answering.read(), "\x01\x02");
+    answering.send(R"(430["fine",{"n":1}])");
+    EXPECT_EQ(args_json(await(answeredReply)), R"(["fine",{"n":1}])");
+
+    RawClient silent(harness.port());
+    silent.connect(R"({"mode":"silent"})");
+    EXPECT_EQ(args_json(await(timedOutReply)), "none");
+    // A late answer is ignored: the client is still there to leave by itself.
+    silent.send(R"(430["late"])");
+    silent.send("41");
+    EXPECT_EQ(await(silentGoneReason), "client namespace disconnect");
+
+    RawClient leaving(harness.port());
+    leaving.connect(R"({"mode":"leave"})");
+    leaving.send("41");
+    EXPECT_EQ(args_json(await(leftEarlyReply)), "none");
+}
+
+TEST(SocketIoServer, RoomsReachTheirMembersOnly) {
+    Harness harness;
+    auto& nsp = harness.realtime().of("/");
+    nsp.on_connection([&nsp](const std::shared_ptr<Socket>& socket) {
+        const auto room = std::string(socket->handshake().auth.at("room").as_string());
+        socket->join(room);
+        socket->on("shout", [&nsp, room](Socket& self, Payload args, Ack) {
+            nsp.emit_to(room, "heard", std::move(args), self.id());
+        });
+        socket->on("everyone",
+                   [&nsp](Socket&, Payload args, Ack) { nsp.emit("all", std::move(args)); });
+        return std::optional<ConnectError>();
+    });
+    harness.start();
+
+    RawClient a1(harness.port()), a2(harness.port()), b(harness.port());
+    const auto a1Id = a1.connect(R"({"room":"a"})");
+    a2.connect(R"({"room":"a"})");
+    b.connect(R"({"room":"b"})");
+    EXPECT_EQ(nsp.sockets_in("a").size(), 2u);
+    // Every socket is also in the room named by its id.
+    ASSERT_EQ(nsp.sockets_in(a1Id).size(), 1u);
+
+    a1.send(R"(42["shout","hi"])");
+    a1.send(R"(42["everyone","end"])");
+    EXPECT_EQ(a2.read(), R"(42["heard","hi"])");
+    EXPECT_EQ(a2.read(), R"(42["all","end"])");
+    // Neither the sender nor the other room heard the shout: "all" comes first.
+    EXPECT_EQ(a1.read(), R"(42["all","end"])");
+    EXPECT_EQ(b.read(), R"(42["all","end"])");
+}
+
+TEST(SocketIoServer, DisconnectsReportTheirReasonAndLeaveTheRooms) {
+    std::mutex mutex;
+    std::vector<std::string> reasons;
+    std::promise<void> threeGone;
+    auto allGone = threeGone.get_future();
+
+    Harness harness;
+    auto& nsp = harness.realtime().of("/");
+    std::shared_ptr<Socket> kicked;
+    nsp.on_connection([&](const std::shared_ptr<Socket>& socket) {
+        socket->join("members");
+        socket->on_disconnect([&](Socket&, std::string_view reason) {
+            const std::lock_guard lock(mutex);
+            reasons.emplace_back(reason);
+            if (reasons.size() == 3) {
+                threeGone.set_value();
+            }
+        });
+        socket->on("kick me", [](Socket& self, Payload, Ack) { self.disconnect(); });
+        return std::optional<ConnectError>();
+    });
+    harness.start();
+
+    RawClient leaves(harness.port()), kickedOut(harness.port());
+    leaves.connect();
+    kickedOut.connect();
+    {
+        RawClient dropsConnection(harness.port());
+        dropsConnection.connect();
+    }  // the connection closes here
+    leaves.send("41");
+    kickedOut.send(R"(42["kick me"])");
+    EXPECT_EQ(kickedOut.read(), "41");  // told it is out
+
+    ASSERT_EQ(allGone.wait_for(5s), std::future_status::ready);
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons,
+              (std::vector<std::string>{"client namespace disconnect",
+                                        "server namespace disconnect", "transport close"}));
+    EXPECT_TRUE(nsp.sockets_in("members").empty());
+    EXPECT_EQ(nsp.socket_count(), 0u);
+}
+
+TEST(SocketIoServer, RefusedConnectionsGetTheErrorAndNothingElse) {
+    Harness harness;
+    harness.realtime().of("/").on_connection([](const std::shared_ptr<Socket>& socket) {
+        socket->emit("secret");  // must not leak to a refused client
+        if (!socket->handshake().auth.as_object().contains("token")) {
+            return std::optional<ConnectError>(
+                ConnectError{"Unauthorized", boost::json::object{{"code", "NO_TOKEN"}}});
+        }
+        return std::optional<ConnectError>();
+    });
+    harness.realtime().of("/quiet");
+    harness.start();
+
+    RawClient client(harness.port());
+    client.send("40");
+    EXPECT_EQ(client.read(), R"(44{"message":"Unauthorized","data":{"code":"NO_TOKEN"}})");
+    client.send("40/nowhere,");
+    EXPECT_EQ(client.read(), R"(44/nowhere,{"message":"Invalid namespace"})");
+    // The same connection may still join a namespace that takes it.
+    client.send("40/quiet,");
+    EXPECT_EQ(client.read().substr(0, 10), "40/quiet,{");
+    client.send(R"(40{"token":"t"})");
+    EXPECT_EQ(client.read().substr(0, 3), "40{");
+    EXPECT_EQ(client.read(), R"(42["secret"])");
+}
+
+}  // namespace
+}  // namespace zelta::socketio
