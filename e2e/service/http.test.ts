@@ -4,6 +4,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { waitFor } from '../support/host';
 import { serviceBinary, startService, type ServiceRun } from '../support/service';
 
 /** Sends raw bytes and collects everything until the server closes or `idleMs` passes. */
@@ -167,9 +168,13 @@ describe('zelta-service HTTP core', () => {
       headers: { Authorization: 'Bearer header-secret-456', Cookie: 'refreshToken=cookie-secret-789' },
     });
     await fetch(`${service.url}/api/auth/login`, { method: 'POST', body: '{"password":"body-secret-000"}' });
-    const log = service.output();
-    expect(log).toMatch(/\[\d+\] \[INFO\] 127\.0\.0\.1 GET \/api\/auth\/me 404 /);
-    expect(log).toMatch(/\[\d+\] \[INFO\] 127\.0\.0\.1 POST \/api\/auth\/login 404 /);
+    const meLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 GET \/api\/auth\/me 404 /;
+    const loginLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 POST \/api\/auth\/login 404 /;
+    // A line is written once its answer has gone out, so it may trail the answer.
+    const log = await waitFor('both access log lines', () => {
+      const output = service.output();
+      return meLine.test(output) && loginLine.test(output) ? output : undefined;
+    });
     for (const secret of ['query-secret-123', 'header-secret-456', 'cookie-secret-789', 'body-secret-000']) {
       expect(log).not.toContain(secret);
     }

@@ -63,16 +63,16 @@ class Client final : public SessionListener, public std::enable_shared_from_this
 public:
     Client(Server& server, std::shared_ptr<EngineSession> session)
         : server_(server),
-          session_(std::move(session)),
+          session_(session),
           decoder_(server.options_.engine.max_payload),
-          connectTimer_(session_->strand()) {}
+          connectTimer_(session->strand()) {}
 
     void start(std::chrono::milliseconds connectTimeout) {
         connectTimer_.expires_after(connectTimeout);
         connectTimer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
             auto self = weak.lock();
             if (!ec && self && self->sockets_.empty()) {
-                self->session_->close("connect timeout");
+                self->close("connect timeout");
             }
         });
     }
@@ -87,7 +87,7 @@ public:
                           "realtime: closing a client that sent a "
                           "malformed packet: " +
                               failure->reason);
-            session_->close("parse error");
+            close("parse error");
         }
     }
 
@@ -142,15 +142,26 @@ private:
 
     // A packet that makes no sense now (an event for a namespace the client
     // has not joined, a second CONNECT): the reference server closes.
-    void invalid_state() { session_->close("parse error"); }
+    void invalid_state() { close("parse error"); }
+
+    // The session owns this client, which therefore refers to it weakly.
+    void send(std::vector<OutFrame> frames) {
+        if (auto session = session_.lock()) {
+            session->send(std::move(frames));
+        }
+    }
+    void close(std::string reason) {
+        if (auto session = session_.lock()) {
+            session->close(std::move(reason));
+        }
+    }
 
     void refuse(const std::string& nsp, const ConnectError& error) {
         boost::json::object data{{"message", error.message}};
         if (!error.data.is_null()) {
             data["data"] = error.data;
         }
-        session_->send(
-            to_frames(Packet{PacketType::ConnectError, nsp, std::nullopt, std::move(data), {}}));
+        send(to_frames(Packet{PacketType::ConnectError, nsp, std::nullopt, std::move(data), {}}));
     }
 
     void connect(Packet packet) {
@@ -159,11 +170,15 @@ private:
             refuse(packet.nsp, ConnectError{"Invalid namespace"});
             return;
         }
-        const auto& request = session_->handshake();
+        const auto session = session_.lock();
+        if (!session) {
+            return;
+        }
+        const auto& request = session->handshake();
         Handshake handshake{packet.data ? std::move(*packet.data) : boost::json::object{},
                             request.query, request.headers, request.address, request.issued};
         auto socket = std::make_shared<Socket>(net::random_id(kSocketIdLength), *nsp,
-                                               weak_from_this(), session_, std::move(handshake));
+                                               weak_from_this(), session, std::move(handshake));
         nsp->add(socket);
         std::optional<ConnectError> refusal;
         if (nsp->onConnection_) {
@@ -179,21 +194,21 @@ private:
         }
         connectTimer_.cancel();
         sockets_.emplace(packet.nsp, socket);
-        session_->send(to_frames(Packet{PacketType::Connect,
-                                        packet.nsp,
-                                        std::nullopt,
-                                        boost::json::object{{"sid", socket->id()}},
-                                        {}}));
+        send(to_frames(Packet{PacketType::Connect,
+                              packet.nsp,
+                              std::nullopt,
+                              boost::json::object{{"sid", socket->id()}},
+                              {}}));
         socket->connected_ = true;
         // What the connection handler emitted waited for the CONNECT reply.
         auto early = std::move(socket->early_);
         for (auto& frames : early) {
-            session_->send(std::move(frames));
+            send(std::move(frames));
         }
     }
 
     Server& server_;
-    const std::shared_ptr<EngineSession> session_;
+    const std::weak_ptr<EngineSession> session_;
     PacketDecoder decoder_;
     asio::steady_timer connectTimer_;
     std::unordered_map<std::string, std::shared_ptr<Socket>> sockets_;
@@ -219,11 +234,12 @@ void Ack::operator()(Payload reply) const {
 // ---------------------------------------------------------------- socket
 
 Socket::Socket(std::string id, Namespace& nsp, std::weak_ptr<Client> client,
-               std::shared_ptr<EngineSession> session, Handshake handshake)
+               const std::shared_ptr<EngineSession>& session, Handshake handshake)
     : id_(std::move(id)),
       nsp_(nsp),
       client_(std::move(client)),
-      session_(std::move(session)),
+      strand_(session->strand()),
+      session_(session),
       handshake_(std::move(handshake)) {}
 
 const std::string& Socket::nsp() const { return nsp_.name(); }
@@ -237,14 +253,19 @@ void Socket::on_disconnect(DisconnectHandler handler) {
 }
 
 void Socket::send_frames(std::vector<OutFrame> frames) {
-    asio::dispatch(session_->strand(),
-                   [self = shared_from_this(), frames = std::move(frames)]() mutable {
-                       if (self->connected_) {
-                           self->session_->send(std::move(frames));
-                       } else if (!self->left_) {
-                           self->early_.push_back(std::move(frames));
-                       }
-                   });
+    asio::dispatch(strand_, [self = shared_from_this(), frames = std::move(frames)]() mutable {
+        if (self->connected_) {
+            self->send_now(std::move(frames));
+        } else if (!self->left_) {
+            self->early_.push_back(std::move(frames));
+        }
+    });
+}
+
+void Socket::send_now(std::vector<OutFrame> frames) {
+    if (auto session = session_.lock()) {
+        session->send(std::move(frames));
+    }
 }
 
 void Socket::send_packet(const Packet& packet) { send_frames(to_frames(packet)); }
@@ -258,14 +279,13 @@ void Socket::emit_with_ack(std::string_view event, Payload payload, AckCallback 
     auto packet = event_packet(nsp(), event, std::move(payload));
     const auto id = nextAckId_++;
     packet.id = id;
-    asio::dispatch(session_->strand(), [self = shared_from_this(), id, timeout,
-                                        callback = std::move(callback),
-                                        frames = to_frames(packet)]() mutable {
+    asio::dispatch(strand_, [self = shared_from_this(), id, timeout, callback = std::move(callback),
+                             frames = to_frames(packet)]() mutable {
         if (self->left_) {
             guarded("acknowledgement callback", [&] { callback(std::nullopt); });
             return;
         }
-        auto timer = std::make_shared<asio::steady_timer>(self->session_->strand(), timeout);
+        auto timer = std::make_shared<asio::steady_timer>(self->strand_, timeout);
         timer->async_wait([weak = self->weak_from_this(), id](boost::system::error_code ec) {
             auto socket = weak.lock();
             if (ec || !socket) {
@@ -336,20 +356,21 @@ void Socket::leave(const std::string& room) { nsp_.leave(*this, room); }
 std::set<std::string> Socket::rooms() const { return nsp_.rooms_of(*this); }
 
 void Socket::disconnect(bool closeConnection) {
-    asio::dispatch(session_->strand(), [self = shared_from_this(), closeConnection] {
+    asio::dispatch(strand_, [self = shared_from_this(), closeConnection] {
         if (self->left_) {
             return;
         }
         if (self->connected_) {
-            self->session_->send(
-                to_frames(Packet{PacketType::Disconnect, self->nsp(), {}, {}, {}}));
+            self->send_now(to_frames(Packet{PacketType::Disconnect, self->nsp(), {}, {}, {}}));
         }
         if (auto client = self->client_.lock()) {
             client->remove(self->nsp());
         }
         self->closed("server namespace disconnect");
         if (closeConnection) {
-            self->session_->close("forced close");
+            if (auto session = self->session_.lock()) {
+                session->close("forced close");
+            }
         }
     });
 }

@@ -111,7 +111,7 @@ class Namespace;
 class Socket : public std::enable_shared_from_this<Socket> {
 public:
     Socket(std::string id, Namespace& nsp, std::weak_ptr<Client> client,
-           std::shared_ptr<EngineSession> session, Handshake handshake);
+           const std::shared_ptr<EngineSession>& session, Handshake handshake);
 
     const std::string& id() const { return id_; }
     const std::string& nsp() const;
@@ -151,11 +151,15 @@ private:
     void closed(std::string_view reason);
     void send_packet(const Packet& packet);
     void send_frames(std::vector<OutFrame> frames);
+    void send_now(std::vector<OutFrame> frames);  // on the strand, once connected
 
     const std::string id_;
     Namespace& nsp_;
     const std::weak_ptr<Client> client_;
-    const std::shared_ptr<EngineSession> session_;
+    // The connection's strand, and the connection itself, held weakly: the
+    // connection owns its client, which owns this socket.
+    const asio::any_io_executor strand_;
+    const std::weak_ptr<EngineSession> session_;
     const Handshake handshake_;
     std::any data_;
     std::atomic<bool> connected_{false};
