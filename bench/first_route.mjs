@@ -4,17 +4,16 @@
 // built with the same toolchain and settings (the floor).
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, symlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync, symlinkSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
-import { join, extname, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { freePort, median, serveStatic, sleep, stopServer } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const require = createRequire(join(root, 'e2e', 'package.json'));
 const CDP = require('chrome-remote-interface');
 const rounds = Number(process.env.ZELTA_BENCH_ROUNDS ?? 5);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The floor: an empty React page, built by the client's own Vite.
 function buildFloor() {
@@ -33,32 +32,7 @@ function buildFloor() {
   return { dir: join(dir, 'dist'), cleanup: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-function serve(dist) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml' };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = join(dist, path);
-    if (!file.startsWith(dist) || !existsSync(file) || path.endsWith('/')) file = join(dist, 'index.html');
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
-}
 
-async function freePort() {
-  return new Promise((r) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => r(port));
-    });
-  });
-}
 
 // Loads `url` once in a fresh browser; answers the gzip size of the scripts
 // and style sheets it fetched and the time until `input[name=login]` exists
@@ -128,11 +102,10 @@ async function measure(url, dist) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const clientDist = join(root, 'client', 'dist');
 const floor = buildFloor();
-const oursServer = await serve(clientDist);
-const floorServer = await serve(floor.dir);
+const oursServer = await serveStatic(clientDist);
+const floorServer = await serveStatic(floor.dir);
 const ours = [];
 const reference = [];
 try {
@@ -141,10 +114,8 @@ try {
     reference.push(await measure(`http://127.0.0.1:${floorServer.address().port}/`, floor.dir));
   }
 } finally {
-  for (const server of [oursServer, floorServer]) {
-    server.closeAllConnections();
-    server.close();
-  }
+  stopServer(oursServer);
+  stopServer(floorServer);
   floor.cleanup();
 }
 const kb = (b) => (b / 1024).toFixed(1);

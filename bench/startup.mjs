@@ -5,10 +5,10 @@
 // proportional set size of the whole process tree), alternating, N rounds.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, extname, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { freePort, median, serveStatic, sleep, stopServer } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const require = createRequire(join(root, 'e2e', 'package.json'));
@@ -17,16 +17,13 @@ const rounds = Number(process.env.ZELTA_BENCH_ROUNDS ?? 5);
 const dist = join(root, 'client', 'dist');
 const hostBinary = join(root, 'build', 'host', 'zelta-messenger');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function freePort() {
-  return new Promise((r) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => r(port));
-    });
-  });
+
+// A private session bus, as a desktop session has: without one, looking up
+// the Secret Service falls back to auto-launching a bus and waits.
+function startSessionBus() {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((r) => child.stdout.once('data', (d) => r({ address: d.toString().trim(), child })));
 }
 
 function startXvfb() {
@@ -36,19 +33,6 @@ function startXvfb() {
   return new Promise((r) => child.stdio[3].once('data', (d) => r({ display: `:${d.toString().trim()}`, child })));
 }
 
-// The reference browser needs the files over HTTP; a static server with the
-// same single-page fallback as the host.
-function serveDist() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = join(dist, path);
-    if (!file.startsWith(dist) || !existsSync(file) || path === '/') file = join(dist, 'index.html');
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
-}
 
 // Proportional set size of a process and all its descendants, in MiB.
 function treePssMiB(pid) {
@@ -110,10 +94,11 @@ async function measure(label, command, args, env, port, isPage) {
   return { loadedMs, pss };
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const { display, child: xvfb } = await startXvfb();
-const server = await serveDist();
+const bus = await startSessionBus();
+// The reference browser reads the same files over HTTP.
+const server = await serveStatic(dist);
 const url = `http://127.0.0.1:${server.address().port}/index.html`;
 const ours = [];
 const reference = [];
@@ -124,7 +109,7 @@ try {
     ours.push(
       await measure('host', hostBinary, [], {
         PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: home,
-        DISPLAY: display, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${hostPort}`,
+        DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus.address, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${hostPort}`,
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --disable-background-networking --disable-component-update --no-first-run',
       }, hostPort, (u) => u.startsWith('zelta://app/')),
@@ -135,12 +120,13 @@ try {
         '--headless=new', `--app=${url}`, `--remote-debugging-port=${browserPort}`, `--user-data-dir=${join(home, 'chromium')}`,
         '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
         '--no-first-run', '--disable-sync', '--disable-quic',
-      ], { PATH: process.env.PATH, HOME: home, DISPLAY: display }, browserPort, (u) => u.startsWith(url.slice(0, -'index.html'.length))),
+      ], { PATH: process.env.PATH, HOME: home, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus.address }, browserPort, (u) => u.startsWith(url.slice(0, -'index.html'.length))),
     );
     rmSync(home, { recursive: true, force: true });
   }
 } finally {
-  server.close();
+  stopServer(server);
+  bus.child.kill();
   xvfb.kill();
 }
 const o = { ms: median(ours.map((r) => r.loadedMs)), pss: median(ours.map((r) => r.pss)) };
