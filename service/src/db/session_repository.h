@@ -40,7 +40,7 @@ struct RefreshTokenRecord {
     std::string sessionId{};
     std::string userId{};
     TimePoint expiresAt{};
-    bool rotated = false;  // already exchanged for a successor
+    std::optional<TimePoint> rotatedAt{};  // when it was exchanged for a successor
     bool sessionRevoked = false;
 };
 

@@ -64,7 +64,7 @@ Result<std::optional<AccessTokenRecord>> SqliteSessionRepository::find_access_to
 Result<std::optional<RefreshTokenRecord>> SqliteSessionRepository::find_refresh_token(
     const TokenHash& hash) {
     ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("SELECT s.id, s.user_id, t.expires_at_ms, "
-                                                         "t.rotated_at_ms IS NOT NULL, "
+                                                         "t.rotated_at_ms, "
                                                          "s.revoked_at_ms IS NOT NULL "
                                                          "FROM refresh_tokens t "
                                                          "JOIN sessions s ON s.id = t.session_id "
@@ -74,11 +74,13 @@ Result<std::optional<RefreshTokenRecord>> SqliteSessionRepository::find_refresh_
     if (!row) {
         return std::optional<RefreshTokenRecord>();
     }
+    const auto rotatedAtMs = statement.column_optional_int64(3);
     return std::optional<RefreshTokenRecord>(
         RefreshTokenRecord{.sessionId = statement.column_text(0),
                            .userId = statement.column_text(1),
                            .expiresAt = from_unix_ms(statement.column_int64(2)),
-                           .rotated = statement.column_int64(3) != 0,
+                           .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs))
+                                                  : std::nullopt,
                            .sessionRevoked = statement.column_int64(4) != 0});
 }
 

@@ -110,6 +110,10 @@ struct TurnConfig {
 struct AuthConfig {
     std::chrono::seconds accessTokenLifetime = std::chrono::minutes(15);
     std::chrono::seconds refreshTokenLifetime = std::chrono::days(30);
+    // Windows of one desktop app share a refresh token, and two of them may exchange it at the
+    // same moment. A second exchange this soon after the first is such a race, not a stolen copy:
+    // it gets its own pair in the same session instead of revoking it.
+    std::chrono::seconds refreshReuseGrace = std::chrono::seconds(30);
     // How long an expired access token is still recognised (and answered with "Token expired"
     // rather than "Invalid token") before purge_expired_sessions deletes it.
     std::chrono::seconds expiredTokenMemory = std::chrono::days(1);

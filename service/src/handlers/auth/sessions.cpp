@@ -128,15 +128,17 @@ Result<TokenPair> refresh_session(AuthContext& ctx, const RefreshRequest& reques
     if (now >= found->expiresAt) {
         return unauthorized(errors::kRefreshTokenExpired);
     }
-    // Under the write lock, a token not yet rotated cannot be rotated by anyone else first; the
-    // conditional update still guards a backend without that lock.
-    ZELTA_TRY_ASSIGN(const bool rotatedNow, found->rotated
-                                                ? Result<bool>(false)
-                                                : sessions.mark_refresh_rotated(hash, now));
-    if (!rotatedNow) {
-        ZELTA_TRY(sessions.revoke_session(found->sessionId, "refresh token reuse", now));
-        ZELTA_TRY(tx->commit());
-        return unauthorized(errors::kRefreshTokenReused);
+    if (found->rotatedAt) {
+        if (now - *found->rotatedAt > ctx.config.refreshReuseGrace) {
+            ZELTA_TRY(sessions.revoke_session(found->sessionId, "refresh token reuse", now));
+            ZELTA_TRY(tx->commit());
+            return unauthorized(errors::kRefreshTokenReused);
+        }
+    } else {
+        // False only when a concurrent exchange got there first (a backend without the write
+        // lock): the same race the grace period is for.
+        ZELTA_TRY_ASSIGN([[maybe_unused]] const bool rotatedNow,
+                         sessions.mark_refresh_rotated(hash, now));
     }
     ZELTA_TRY_ASSIGN(auto pair, issue_tokens(ctx, found->sessionId, now));
     ZELTA_TRY(tx->commit());

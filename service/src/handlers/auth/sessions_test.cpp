@@ -79,6 +79,7 @@ TEST_F(SessionsTest, ReusingARotatedRefreshTokenRevokesTheWholeSession) {
     ASSERT_TRUE(rotated.ok());
     const auto otherSession = h.sign_in("alice");
     ASSERT_TRUE(otherSession.ok());
+    h.clock.advance(h.config.refreshReuseGrace + std::chrono::seconds(1));
 
     EXPECT_TRUE(fails_with(refresh_session(h.ctx, {alice.tokens.refreshToken}), 401,
                            "Refresh token was already used; session revoked"));
@@ -91,6 +92,20 @@ TEST_F(SessionsTest, ReusingARotatedRefreshTokenRevokesTheWholeSession) {
     // ...while another sign-in of the same user carries on.
     EXPECT_TRUE(authenticate_token(h.ctx, otherSession.value().tokens.token).ok());
     EXPECT_TRUE(refresh_session(h.ctx, {otherSession.value().tokens.refreshToken}).ok());
+}
+
+TEST_F(SessionsTest, TwoWindowsExchangingTheSameTokenAtOnceBothStaySignedIn) {
+    const auto first = refresh_session(h.ctx, {alice.tokens.refreshToken});
+    ASSERT_TRUE(first.ok());
+    h.clock.advance(h.config.refreshReuseGrace);
+    const auto second = refresh_session(h.ctx, {alice.tokens.refreshToken});
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_NE(second.value().refreshToken, first.value().refreshToken);
+
+    // Both successors belong to the live session and rotate on their own.
+    EXPECT_EQ(h.principal(first.value()).sessionId, h.principal(second.value()).sessionId);
+    EXPECT_TRUE(refresh_session(h.ctx, {first.value().refreshToken}).ok());
+    EXPECT_TRUE(refresh_session(h.ctx, {second.value().refreshToken}).ok());
 }
 
 TEST_F(SessionsTest, RefreshRefusals) {
@@ -115,6 +130,7 @@ TEST_F(SessionsTest, NativeSessionIsASeparateFamily) {
 
     // Revoking the first session by reuse leaves the native one alive.
     ASSERT_TRUE(refresh_session(h.ctx, {alice.tokens.refreshToken}).ok());
+    h.clock.advance(h.config.refreshReuseGrace + std::chrono::seconds(1));
     ASSERT_FALSE(refresh_session(h.ctx, {alice.tokens.refreshToken}).ok());
     EXPECT_TRUE(refresh_session(h.ctx, {native.value().refreshToken}).ok());
 }
