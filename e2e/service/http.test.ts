@@ -168,8 +168,8 @@ describe('zelta-service HTTP core', () => {
       headers: { Authorization: 'Bearer header-secret-456', Cookie: 'refreshToken=cookie-secret-789' },
     });
     await fetch(`${service.url}/api/auth/login`, { method: 'POST', body: '{"password":"body-secret-000"}' });
-    const meLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 GET \/api\/auth\/me 404 /;
-    const loginLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 POST \/api\/auth\/login 404 /;
+    const meLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 GET \/api\/auth\/me 401 /;
+    const loginLine = /\[\d+\] \[INFO\] 127\.0\.0\.1 POST \/api\/auth\/login 400 /;
     // A line is written once its answer has gone out, so it may trail the answer.
     const log = await waitFor('both access log lines', () => {
       const output = service.output();

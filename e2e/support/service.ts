@@ -311,3 +311,65 @@ export class RawPolling {
     return response.status;
   }
 }
+
+export interface ApiCall {
+  method?: string;
+  body?: unknown;
+  /** Sent as "Authorization: Bearer <token>". */
+  token?: string;
+  /** Marks the call as a native runtime's ("X-Zelta-Auth-Mode: native-token"). */
+  native?: boolean;
+  headers?: Record<string, string>;
+}
+
+export interface ApiAnswer {
+  status: number;
+  /** The parsed body; shapes vary by route, so tests read it loosely. */
+  json: any;
+  headers: Headers;
+}
+
+/** One call to the service's JSON API under "/api". */
+export async function api(service: ProgramRun, path: string, call: ApiCall = {}): Promise<ApiAnswer> {
+  const headers: Record<string, string> = { ...call.headers };
+  if (call.body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+  }
+  if (call.token) {
+    headers.Authorization = `Bearer ${call.token}`;
+  }
+  if (call.native) {
+    headers['X-Zelta-Auth-Mode'] = 'native-token';
+  }
+  const response = await fetch(`${service.url}/api${path}`, {
+    method: call.method ?? (call.body === undefined ? 'GET' : 'POST'),
+    headers,
+    body: call.body === undefined ? undefined : typeof call.body === 'string' ? call.body : JSON.stringify(call.body),
+  });
+  const text = await response.text();
+  return { status: response.status, json: text ? JSON.parse(text) : null, headers: response.headers };
+}
+
+export interface TestUser {
+  id: string;
+  username: string;
+  email: string;
+  password: string;
+  token: string;
+  refreshToken: string;
+}
+
+/** Registers `username` as a native runtime would, so the refresh token comes in the body. */
+export async function registerUser(service: ProgramRun, username: string): Promise<TestUser> {
+  const password = `pw-${username}-secret`;
+  const email = `${username}@example.com`;
+  const answer = await api(service, '/auth/register', {
+    body: { email, username, password, tosAccepted: true },
+    native: true,
+  });
+  if (answer.status !== 201) {
+    throw new Error(`register ${username}: ${answer.status} ${JSON.stringify(answer.json)}`);
+  }
+  const { id, token, refreshToken } = answer.json.data;
+  return { id, username, email, password, token, refreshToken };
+}

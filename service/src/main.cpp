@@ -2,9 +2,10 @@
 //
 //   zelta-service [--listen 127.0.0.1:8787] [--data-dir DIR] [--web-root DIR]
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
+//                 [--turn-url URL]... [--turn-secret-file FILE]
+//                 [--refresh-reuse-grace SECONDS]
 
 #include <boost/asio/io_context.hpp>
-#include <boost/json/object.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,66 +13,100 @@
 #include <sstream>
 #include <thread>
 
+#include "app/service_routes.h"
+#include "common/clock.h"
+#include "common/periodic_task.h"
+#include "common/random.h"
+#include "db/sqlite_store.h"
+#include "db/store_pool.h"
+#include "db/user_repository.h"
+#include "handlers/auth/auth_routes.h"
+#include "handlers/auth/sessions.h"
 #include "net/command_line.h"
 #include "net/http_server.h"
 #include "net/log.h"
 #include "net/process_runner.h"
 #include "net/router.h"
+#include "realtime/gateway.h"
 #include "socketio/server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace http = boost::beast::http;
 using namespace zelta;
 
 constexpr std::string_view kDefaultListen = "127.0.0.1:8787";
 constexpr std::string_view kVersion = ZELTA_SERVICE_VERSION;
+constexpr std::string_view kDatabaseFile = "zelta.db";
+constexpr auto kPurgeEvery = std::chrono::hours(1);
 
 constexpr std::string_view kUsage =
     "usage: zelta-service [--listen HOST:PORT] [--data-dir DIR] [--web-root DIR]\n"
-    "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n";
+    "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
+    "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
+    "                     [--refresh-reuse-grace SECONDS]\n";
 
-// The health documents and the release manifest: the routes that belong to
-// the service as a whole rather than to one subsystem.
-void add_service_routes(net::Router& router, const fs::path& dataDir) {
-    const auto started = std::chrono::steady_clock::now();
-    router.add(http::verb::get, "/health", [](const net::RequestContext&) -> net::HandlerResult {
-        return net::Response::json(boost::json::object{{"status", "ok"}});
-    });
-    router.add(http::verb::get, "/health/status",
-               [started](const net::RequestContext&) -> net::HandlerResult {
-                   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::steady_clock::now() - started)
-                                           .count();
-                   return net::Response::json(boost::json::object{
-                       {"status", "ok"},
-                       {"version", kVersion},
-                       {"uptime", uptime},
-                   });
-               });
-    router.add(
-        http::verb::get, "/downloads/releases.json",
-        [manifest = dataDir / "releases.json"](const net::RequestContext&) -> net::HandlerResult {
-            std::ifstream in(manifest, std::ios::binary);
-            if (!in) {
-                return net::ApiError::not_found("Not found", "No release manifest");
-            }
-            std::ostringstream content;
-            content << in.rdbuf();
-            return net::Response::text(std::move(content).str(), "application/json")
-                .add_header("Cache-Control", "no-cache");
-        });
+void log_error(std::string_view what, const Error& error) {
+    net::log_line(net::LogLevel::Error, std::string(what) + ": " + error.message +
+                                            (error.detail.empty() ? "" : " (" + error.detail + ")"));
+}
+
+// The TURN server's shared secret, kept in a file so that it shows neither in the process list
+// nor in shell history. Surrounding white space (a final newline) is not part of it.
+std::optional<std::string> read_secret(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string secret = std::move(content).str();
+    const auto first = secret.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const auto last = secret.find_last_not_of(" \t\r\n");
+    return secret.substr(first, last - first + 1);
+}
+
+// What the realtime gateway needs from accounts and storage.
+realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth) {
+    return {
+        .authenticate = [&auth](std::string_view token) -> Result<std::string> {
+            return auth.with_context([&](auth::AuthContext& ctx) -> Result<std::string> {
+                ZELTA_TRY_ASSIGN(auto caller, auth::authenticate_token(ctx, token));
+                return std::move(caller.userId);
+            });
+        },
+        .record_presence = [&auth](const realtime::PresenceChange& change) -> Result<void> {
+            ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
+            ZELTA_TRY_ASSIGN([[maybe_unused]] const bool known,
+                             store->users().set_presence(change.userId, change.status,
+                                                         change.lastSeen));
+            return {};
+        },
+        // Presence is shown to the people one shares a chat with; without chats, to no one.
+        .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
+            return std::vector<std::string>{};
+        },
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     net::CommandLine flags(argc, argv,
-                           {"listen", "data-dir", "web-root", "allowed-origin", "threads"},
+                           {"listen", "data-dir", "web-root", "allowed-origin", "threads",
+                            "turn-url", "turn-secret-file", "refresh-reuse-grace"},
                            {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
+    auth::AuthConfig authConfig;
+    // How soon after an exchange a refresh token may be exchanged again without revoking its
+    // session (windows of one app racing each other).
+    authConfig.refreshReuseGrace = std::chrono::seconds(flags.number(
+        "refresh-reuse-grace",
+        static_cast<std::uint64_t>(authConfig.refreshReuseGrace.count())));
     if (flags.has("help")) {
         std::cout << kUsage;
         return 0;
@@ -89,6 +124,16 @@ int main(int argc, char** argv) {
         net::set_log_threshold(net::LogLevel::Warn);
     }
 
+    authConfig.turn.urls = flags.values("turn-url");
+    if (const auto secretFile = flags.value("turn-secret-file")) {
+        const auto secret = read_secret(*secretFile);
+        if (!secret) {
+            std::cerr << "cannot read the TURN secret file " << *secretFile << "\n";
+            return 2;
+        }
+        authConfig.turn.sharedSecret = *secret;
+    }
+
     const fs::path dataDir = flags.value("data-dir").value_or("zelta-data");
     std::error_code ec;
     fs::create_directories(dataDir, ec);
@@ -98,16 +143,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Opening the first store migrates the database; later ones find it ready.
+    const std::string databasePath = (dataDir / kDatabaseFile).string();
+    db::StorePool stores([databasePath]() -> Result<std::unique_ptr<db::Store>> {
+        ZELTA_TRY_ASSIGN(auto store, db::SqliteStore::open(databasePath));
+        return std::unique_ptr<db::Store>(std::move(store));
+    });
+    {
+        auto store = stores.acquire();
+        if (!store) {
+            log_error("cannot open the database " + databasePath, store.error());
+            return 1;
+        }
+        if (auto reset = store.value()->users().set_everyone_offline(); !reset) {
+            log_error("cannot reset presence", reset.error());
+            return 1;
+        }
+    }
+
+    SystemClock clock;
+    SodiumRandom random;
+    const auth::PasswordHasher passwords(auth::PasswordHashLimits::interactive());
+    auth::LoginThrottle throttle = auth::LoginThrottle::standard();
+    auth::AuthServices authServices{.stores = stores,
+                                    .clock = clock,
+                                    .random = random,
+                                    .passwords = passwords,
+                                    .throttle = throttle,
+                                    .config = authConfig};
+
     net::Router router;
-    add_service_routes(router, dataDir);
+    app::add_service_routes(router, dataDir);
+    auth::add_auth_routes(router, authServices);
 
     boost::asio::io_context io;
-    // TODO(#3): authenticate the handshake's auth.token once sessions exist;
-    // until then the realtime endpoint speaks the protocol but accepts no one.
-    socketio::Server realtime(io, {});
-    realtime.of("/").on_connection([](const std::shared_ptr<socketio::Socket>&) {
-        return std::optional<socketio::ConnectError>(socketio::ConnectError{"Unauthorized"});
-    });
+    socketio::Server realtimeServer(io, {});
+    realtime::Gateway gateway(realtimeServer.of("/"), clock, gateway_hooks(authServices));
 
     // The web origins are the ones the service is reached at, wherever it listens.
     const auto port = std::to_string(listen->port());
@@ -123,7 +194,7 @@ int main(int argc, char** argv) {
         options.web_root = fs::path(*webRoot);
     }
     net::HttpServer server(io, router, std::move(options));
-    server.mount("/socket.io/", realtime.endpoint());
+    server.mount("/socket.io/", realtimeServer.endpoint());
     if (const auto error = server.listen(*listen)) {
         net::log_line(net::LogLevel::Error, "cannot listen on " + listenText + ": " + *error);
         return 1;
@@ -133,7 +204,15 @@ int main(int argc, char** argv) {
                                            bound.address().to_string() + ":" +
                                            std::to_string(bound.port()));
 
-    net::run_until_signal(io, threads, net::server_shutdown(server, realtime));
+    PeriodicTask purge(kPurgeEvery, [&authServices] {
+        auto purged = authServices.with_context(
+            [](auth::AuthContext& ctx) { return auth::purge_expired_sessions(ctx); });
+        if (!purged) {
+            log_error("cannot purge expired sessions", purged.error());
+        }
+    });
+
+    net::run_until_signal(io, threads, net::server_shutdown(server, realtimeServer));
     net::log_line(net::LogLevel::Info, "stopped");
     return 0;
 }

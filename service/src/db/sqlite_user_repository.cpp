@@ -190,6 +190,20 @@ Result<bool> SqliteUserRepository::set_biometric_enabled(std::string_view id, bo
     return changed_one(statement);
 }
 
+Result<bool> SqliteUserRepository::set_presence(std::string_view id, std::string_view status,
+                                                TimePoint lastSeen) {
+    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("UPDATE users SET status = ?, "
+                                                         "last_seen_ms = ? WHERE id = ?"));
+    statement.bind_all(status, to_unix_ms(lastSeen), id);
+    return changed_one(statement);
+}
+
+Result<void> SqliteUserRepository::set_everyone_offline() {
+    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("UPDATE users SET status = 'offline' "
+                                                         "WHERE status <> 'offline'"));
+    return statement.run();
+}
+
 Result<bool> SqliteUserRepository::remove(std::string_view id) {
     ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("DELETE FROM users WHERE id = ?"));
     statement.bind(1, id);

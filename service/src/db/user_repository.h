@@ -95,6 +95,11 @@ public:
                                                          TimePoint now) = 0;
     [[nodiscard]] virtual Result<bool> set_biometric_enabled(std::string_view id, bool enabled,
                                                              TimePoint now) = 0;
+    // The presence shown to others: "online" or "offline" and when the user was last seen.
+    [[nodiscard]] virtual Result<bool> set_presence(std::string_view id, std::string_view status,
+                                                    TimePoint lastSeen) = 0;
+    // At start-up, when no one can be connected yet.
+    [[nodiscard]] virtual Result<void> set_everyone_offline() = 0;
     // Removes the user with everything that belongs to them (sessions and tokens).
     [[nodiscard]] virtual Result<bool> remove(std::string_view id) = 0;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <string_view>
 
 #include "common/clock.h"
 #include "common/random.h"
 #include "common/result.h"
 #include "db/store.h"
+#include "db/store_pool.h"
 #include "handlers/auth/auth_types.h"
 #include "handlers/auth/login_throttle.h"
 #include "handlers/auth/passwords.h"
@@ -29,6 +31,29 @@ struct AuthContext {
     LoginThrottle& throttle;
     const AuthConfig& config;
     FundsLookup funds = no_funds;
+};
+
+// The long-lived parts behind the account and session routes and the realtime handshake, shared
+// by every thread; each call borrows a store and builds its AuthContext on the spot.
+struct AuthServices {
+    db::StorePool& stores;
+    const Clock& clock;
+    RandomSource& random;
+    const PasswordHasher& passwords;
+    LoginThrottle& throttle;
+    const AuthConfig& config;
+    FundsLookup funds = no_funds;
+
+    // Runs `work(AuthContext&)`, which answers a Result, on a borrowed store.
+    template <typename Work>
+    auto with_context(Work&& work) -> decltype(work(std::declval<AuthContext&>())) {
+        auto lease = stores.acquire();
+        if (!lease) {
+            return lease.error();
+        }
+        AuthContext ctx{*lease.value(), clock, random, passwords, throttle, config, funds};
+        return work(ctx);
+    }
 };
 
 }  // namespace zelta::auth

@@ -1,0 +1,34 @@
+#include "db/store_pool.h"
+
+namespace zelta::db {
+
+StoreLease::~StoreLease() {
+    if (store_) {
+        pool_->give_back(std::move(store_));
+    }
+}
+
+Result<StoreLease> StorePool::acquire() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto store = std::move(idle_.back());
+            idle_.pop_back();
+            return StoreLease(*this, std::move(store));
+        }
+    }
+    ZELTA_TRY_ASSIGN(auto store, open_());
+    return StoreLease(*this, std::move(store));
+}
+
+std::size_t StorePool::idle_count() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
+void StorePool::give_back(std::unique_ptr<Store> store) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(store));
+}
+
+}  // namespace zelta::db

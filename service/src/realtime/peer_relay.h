@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "socketio/server.h"
+
+// Peer-addressed events: signalling between two users' devices (history repair, calls, file
+// transfers) that the service passes on without reading. The sender names the recipient in
+// `toUserId`; the service delivers to that user only and stamps who sent it.
+namespace zelta::realtime {
+
+// The events relayed this way.
+bool is_peer_event(std::string_view event);
+// Every peer event, for registering handlers.
+std::span<const std::string_view> peer_events();
+
+struct PeerDelivery {
+    std::string toUserId;
+    socketio::Payload payload;  // what the recipient receives
+};
+
+// Where a peer event from `fromUserId` goes and what it carries: the sender's object with
+// `fromUserId` set by us, whatever the sender wrote there (a public-file request also gets
+// `requesterUserId`). Nothing when the first argument is not an object with a non-empty
+// `toUserId` text.
+std::optional<PeerDelivery> address_peer_event(std::string_view event,
+                                               const socketio::Payload& args,
+                                               std::string_view fromUserId);
+
+}  // namespace zelta::realtime
