@@ -4,6 +4,7 @@
 // driven by the same C++ load generator in the same run. Prints, per N, each
 // side's throughput and p50/p99 latency and the ratios.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
@@ -42,10 +43,23 @@ function runLoad(port, clients) {
   });
 }
 
+// CPU seconds (user + system) a process has used so far, from /proc.
+function cpuSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command name.
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
 async function measure(kind, clients) {
   const { child, port } = await startServer(kind);
   try {
-    return await runLoad(port, clients);
+    const before = cpuSeconds(child.pid);
+    const result = await runLoad(port, clients);
+    const used = cpuSeconds(child.pid) - before;
+    // Server CPU per relayed message: what the relay costs, whatever share of the cores the load
+    // generator took.
+    result.cpu_us_per_msg = Math.round((used * 1e6) / (result.throughput * seconds));
+    return result;
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => child.once('exit', r));
@@ -57,8 +71,10 @@ for (const clients of sizes) {
   const reference = await measure('reference', clients);
   const ratio = (ours.throughput / reference.throughput).toFixed(2);
   console.log(
-    `relay ${clients} clients: ours ${ours.throughput} msg/s p50 ${ours.p50_us} us p99 ${ours.p99_us} us; ` +
-      `socket.io ${reference.throughput} msg/s p50 ${reference.p50_us} us p99 ${reference.p99_us} us; ` +
-      `throughput ratio ${ratio}, p99 ratio ${(ours.p99_us / reference.p99_us).toFixed(2)}`,
+    `relay ${clients} clients: ours ${ours.throughput} msg/s p50 ${ours.p50_us} us p99 ${ours.p99_us} us ` +
+      `cpu ${ours.cpu_us_per_msg} us/msg; socket.io ${reference.throughput} msg/s p50 ${reference.p50_us} us ` +
+      `p99 ${reference.p99_us} us cpu ${reference.cpu_us_per_msg} us/msg; throughput ratio ${ratio}, ` +
+      `p99 ratio ${(ours.p99_us / reference.p99_us).toFixed(2)}, ` +
+      `cpu ratio ${(ours.cpu_us_per_msg / reference.cpu_us_per_msg).toFixed(2)}`,
   );
 }

@@ -1,6 +1,6 @@
 // Load for the realtime relay benchmark. Opens N WebSocket Socket.IO clients
 // (user ids u0..uN-1) against a relay server and keeps `window` messages per
-// client in circulation: client i sends "relay" events to user (i+1) mod N,
+// client in circulation: client i sends "call:ice-candidate" events to user (i+1) mod N,
 // and every delivery makes the receiver send one on to its own peer. After a
 // warm-up it counts deliveries and their latency (send to receive, all in
 // this process's clock) and prints one JSON line:
@@ -68,7 +68,7 @@ public:
 
     void send_relay() {
         const auto peer = (index_ + 1) % run_.clients;
-        enqueue("42[\"relay\",{\"toUserId\":\"u" + std::to_string(peer) +
+        enqueue("42[\"call:ice-candidate\",{\"toUserId\":\"u" + std::to_string(peer) +
                 "\",\"t\":" + std::to_string(run_.now_us()) + "}]");
     }
 
@@ -96,13 +96,13 @@ private:
             const auto text = beast::buffers_to_string(buffer.cdata());
             buffer.consume(buffer.size());
             if (text.starts_with("0{")) {
-                enqueue("40{\"userId\":\"u" + std::to_string(index_) + "\"}");
+                enqueue("40{\"token\":\"u" + std::to_string(index_) + "\"}");
             } else if (text.starts_with("40")) {
                 connected = true;
                 ++run_.ready;
             } else if (text == "2") {
                 enqueue("3");
-            } else if (text.starts_with("42[\"relay\"")) {
+            } else if (text.starts_with("42[\"call:ice-candidate\"")) {
                 on_relay(text);
             }
         }

@@ -1,4 +1,4 @@
-// The reference relay: the same work as realtime_relay_server.cpp, written
+// The reference relay: the same work as the service's realtime gateway, written
 // with the `socket.io` npm server (its defaults, one Node.js process).
 //   node realtime_relay_reference.mjs PORT
 import { createServer } from 'node:http';
@@ -13,15 +13,15 @@ const port = Number(process.argv[2]);
 const httpServer = createServer();
 const io = new Server(httpServer);
 io.on('connection', (socket) => {
-  const from = socket.handshake.auth?.userId;
+  const from = socket.handshake.auth?.token;
   if (typeof from !== 'string') {
     socket.disconnect(true);
     return;
   }
   socket.join(`user:${from}`);
-  socket.on('relay', (message) => {
-    if (message && typeof message.toUserId === 'string') {
-      io.to(`user:${message.toUserId}`).emit('relay', { ...message, fromUserId: from });
+  socket.on('call:ice-candidate', (message) => {
+    if (message && typeof message.toUserId === 'string' && message.toUserId !== '') {
+      io.to(`user:${message.toUserId}`).emit('call:ice-candidate', { ...message, fromUserId: from });
     }
   });
 });
