@@ -64,10 +64,13 @@ export interface ServiceRun extends ProgramRun {
   dataDir: string;
 }
 
-/** The real service on a free loopback port with a fresh data folder. */
-export async function startService(extraArgs: string[] = []): Promise<ServiceRun> {
+/** The real service on a loopback port (a free one unless given) with a fresh data folder. */
+export async function startService(extraArgs: string[] = [], fixedPort?: number): Promise<ServiceRun> {
+  if (fixedPort !== undefined && (await acceptsConnections(fixedPort))) {
+    throw new Error(`port ${fixedPort} is taken: stop whatever listens there (a running ./zelta run?) and retry`);
+  }
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-service-'));
-  const port = await freePort();
+  const port = fixedPort ?? (await freePort());
   const run = await launch(
     serviceBinary,
     ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...extraArgs],

@@ -54,11 +54,14 @@ void i18n
     react: { useSuspense: false, bindI18nStore: 'added' },
   });
 
-// Keep the document's language in step (HTML names Ukrainian "uk").
-i18n.on('languageChanged', (code: string) => {
+// Keep the document's language in step (HTML names Ukrainian "uk"), from the
+// language detected at start-up on.
+function syncDocumentLanguage(code: string): void {
   const language = normalizeLanguage(code);
   document.documentElement.lang = language === 'ua' ? 'uk' : language;
-});
+}
+i18n.on('languageChanged', syncDocumentLanguage);
+if (i18n.language) syncDocumentLanguage(i18n.language);
 
 const ensureTranslation = createNamespaceLoader(i18n, 'translation', loadTranslationTable);
 
