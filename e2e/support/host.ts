@@ -228,3 +228,30 @@ export function xdotool(display: string, ...args: string[]): Promise<string> {
     child.on('exit', (code) => (code === 0 ? resolveOut(text) : reject(new Error(`xdotool ${args.join(' ')} → ${code}`))));
   });
 }
+
+/** Types into the field `selector` as a user would (focus, then text input events). */
+export async function typeInto(client: CDP.Client, selector: string, text: string): Promise<void> {
+  await waitFor(`the field ${selector}`, () =>
+    evaluate<boolean>(client, `(() => { const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.focus(); return document.activeElement === el; })()`),
+  );
+  await client.Input.insertText({ text });
+}
+
+/** Clicks the first button whose text is exactly `text`, once there is one. */
+export async function clickButton(client: CDP.Client, text: string): Promise<void> {
+  await waitFor(`a button "${text}"`, () =>
+    evaluate<boolean>(
+      client,
+      `(() => { const b = [...document.querySelectorAll('button')].find((el) => el.textContent.trim() === ${JSON.stringify(text)} && !el.disabled);
+        if (!b) return false; b.click(); return true; })()`,
+    ),
+  );
+}
+
+/** The path of the page's address once `accept` holds for it. */
+export function waitForPath(client: CDP.Client, accept: (path: string) => boolean, what = 'the expected path'): Promise<string> {
+  return waitFor(what, async () => {
+    const path = await evaluate<string>(client, 'location.pathname + location.search');
+    return accept(path) ? path : undefined;
+  });
+}

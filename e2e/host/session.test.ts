@@ -1,0 +1,126 @@
+// The desktop app against the real service: signing up in the host, the session kept in the
+// host's protected store (never in web storage or in clear on disk), restored after a restart,
+// and the title bar's connection badge.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import type CDP from 'chrome-remote-interface';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  clickButton,
+  evaluate,
+  launchHost,
+  makeUserFolders,
+  typeInto,
+  waitFor,
+  waitForPath,
+  type HostRun,
+  type UserFolders,
+} from '../support/host';
+import type { ServiceRun } from '../support/service';
+import { startServiceWithClient, uiText } from '../support/web';
+import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
+
+const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
+
+/** Every file under `dir`, with its contents. */
+function filesUnder(dir: string): { path: string; text: string }[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? filesUnder(path) : [{ path, text: readFileSync(path, 'latin1') }];
+  });
+}
+
+describe('the desktop session', () => {
+  let display: VirtualDisplay;
+  let service: ServiceRun;
+  let folders: UserFolders;
+  let host: HostRun | undefined;
+  let main: CDP.Client | undefined;
+  const issued: { token?: string; refreshToken?: string } = {};
+
+  async function startHost(): Promise<CDP.Client> {
+    host = await launchHost(display, folders);
+    main = await host.page(isMainPage);
+    await waitFor('the client to start', () => evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"));
+    return main;
+  }
+
+  async function stopHost(): Promise<void> {
+    await main?.close().catch(() => undefined);
+    await host?.stop();
+    main = undefined;
+  }
+
+  beforeAll(async () => {
+    display = await startVirtualDisplay();
+    service = await startServiceWithClient();
+    folders = makeUserFolders();
+  });
+
+  afterAll(async () => {
+    await stopHost();
+    await service?.stop();
+    await display?.stop();
+  });
+
+  it('signs up inside the desktop app and keeps the tokens out of web storage and off the disk in clear', async () => {
+    const page = await startHost();
+    // Watch the service's answer to learn the tokens it handed out.
+    await page.Network.enable({});
+    const registerAnswer = new Promise<string>((resolve) => {
+      page.Network.responseReceived(({ requestId, response }) => {
+        if (response.url.endsWith('/api/auth/register') && response.status === 201) resolve(requestId);
+      });
+    });
+
+    await evaluate(page, "history.pushState({}, '', '/login'); dispatchEvent(new PopStateEvent('popstate'))");
+    await clickButton(page, uiText('ru', 'auth.switchToRegister'));
+    await typeInto(page, '#auth-email', 'desk@example.com');
+    await typeInto(page, '#auth-username', 'desk_user');
+    await typeInto(page, '#auth-password', 'desk-password');
+    await evaluate(page, "document.querySelector('input[name=\"termsAccepted\"]').click()");
+    await clickButton(page, uiText('ru', 'auth.register'));
+    await clickButton(page, uiText('ru', 'auth.intent.employer'));
+    await waitForPath(page, (path) => path === '/work/jobs/new');
+
+    const requestId = await registerAnswer;
+    await waitFor('the answer body', async () => {
+      const { body } = await page.Network.getResponseBody({ requestId });
+      Object.assign(issued, JSON.parse(body).data);
+      return issued.token !== undefined;
+    });
+    // The desktop asks for its refresh token in the body; the store gets it.
+    expect(issued.refreshToken).toEqual(expect.any(String));
+
+    const webStorage = await evaluate<string>(page, 'JSON.stringify({ ...localStorage, ...sessionStorage })');
+    expect(webStorage).not.toContain(issued.token);
+    expect(webStorage).not.toContain(issued.refreshToken);
+    await waitFor('the protected store on disk', () => filesUnder(folders.appData).some((f) => f.path.endsWith('.json') && f.text.includes('zelta')));
+    for (const file of filesUnder(folders.appData)) {
+      expect(file.text, file.path).not.toContain(issued.token);
+      expect(file.text, file.path).not.toContain(issued.refreshToken);
+    }
+  });
+
+  it('comes back signed in after a restart', async () => {
+    await stopHost();
+    const page = await startHost();
+    await waitFor('the restored session in the host log', () => /auth_bootstrap:restored:user=\S+/.test(host!.log()));
+    await evaluate(page, "history.pushState({}, '', '/wallet'); dispatchEvent(new PopStateEvent('popstate'))");
+    // A protected page stays put instead of sending the user to sign in.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(await waitForPath(page, (path) => path.startsWith('/wallet'))).toBe('/wallet');
+  });
+
+  it('shows in the title bar whether the service answers', async () => {
+    const page = main!;
+    const badge = () => evaluate<string>(page, "document.querySelector('[role=status][data-tone]')?.textContent ?? ''");
+    // Reachable: the badge waits for the realtime connection rather than reporting the service down.
+    await waitFor('a reachable badge', async () => ((await badge()) !== '' && (await badge()) !== 'Server down' ? true : undefined));
+    await service.stop();
+    // The monitor checks once a minute and at start; starting again shows it at once.
+    await page.Page.reload({});
+    await waitFor('the badge to report the service down', async () => ((await badge()) === 'Server down' ? true : undefined));
+    service = await startServiceWithClient();
+  });
+});
