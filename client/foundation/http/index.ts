@@ -31,4 +31,3 @@ export {
   type ServiceHealthState,
   type ServiceHealthStore,
 } from './serviceHealth';
-export { queryClient, createQueryClient } from './queryClient';

@@ -34,6 +34,8 @@ const storedLanguage: CustomDetector = {
 const detector = new LanguageDetector();
 detector.addDetector(storedLanguage);
 
+const ensureTranslation = createNamespaceLoader(i18n, 'translation', loadTranslationTable);
+
 void i18n
   .use(detector)
   .use(initReactI18next)
@@ -51,6 +53,13 @@ void i18n
     returnNull: false,
     interpolation: { escapeValue: false },
     detection: { order: ['storedLanguage', 'navigator'], caches: ['storedLanguage'] },
+    // The English table is the fallback for keys a language lacks. The Russian
+    // and Ukrainian tables cover every key, so it is fetched only when a key
+    // turns out to be missing rather than on every start.
+    saveMissing: true,
+    missingKeyHandler: (_languages, namespace) => {
+      if (namespace === 'translation') void ensureTranslation('en').catch(() => undefined);
+    },
     react: { useSuspense: false, bindI18nStore: 'added' },
   });
 
@@ -63,8 +72,6 @@ function syncDocumentLanguage(code: string): void {
 i18n.on('languageChanged', syncDocumentLanguage);
 if (i18n.language) syncDocumentLanguage(i18n.language);
 
-const ensureTranslation = createNamespaceLoader(i18n, 'translation', loadTranslationTable);
-
 /** Makes sure the "work" namespace of `language` (default: current) is loaded. */
 export const ensureWorkNamespace = createNamespaceLoader(i18n, WORK_NAMESPACE, loadWorkTable);
 
@@ -72,12 +79,10 @@ let latestRequest = 0;
 
 /**
  * Switches the interface language once its table is there. The last call
- * wins when several overlap. The English table (the fallback) follows in the
- * background.
+ * wins when several overlap.
  */
 export function switchLanguage(code: string): Promise<void> {
   const request = ++latestRequest;
-  void ensureTranslation('en').catch(() => undefined);
   return ensureTranslation(code).then(
     async () => {
       if (request === latestRequest && i18n.language !== code) await i18n.changeLanguage(code);

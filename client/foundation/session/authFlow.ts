@@ -5,7 +5,6 @@ import { trackEvent } from './analytics';
 import { HOME_PATH, safeNextPath } from './authRoutes';
 import { loginRequest, registerRequest, type AuthFormMode, type AuthFormValues } from './authForm';
 import { useAuthStore, type User } from './authStore';
-import { offerBiometricUnlock } from './biometricOffer';
 import { hostServices, logToHost } from './hostServices';
 import { consumeIntendedAction } from './intendedAction';
 
@@ -64,7 +63,11 @@ export async function submitAuth(
     return { status: 'failed', message };
   }
   void logToHost(`auth_${mode}:success:user=${answer.id}`, 'INFO');
-  if (isMobileRuntime(detectRuntime())) await offerBiometricUnlock();
+  if (isMobileRuntime(detectRuntime())) {
+    // Phones only: the offer's code stays out of the desktop and web bundles' first load.
+    const { offerBiometricUnlock } = await import('./biometricOffer');
+    await offerBiometricUnlock();
+  }
 
   const intended = consumeIntendedAction();
   const destination = intended?.nextPath ?? safeNextPath(next) ?? HOME_PATH;

@@ -1,10 +1,11 @@
-// The application root, once per page. Order of work: the query cache, the
-// router and the error boundary; session restoration; page-level desktop
-// behaviour; route logging; the signed-in effects; then toasts and routes.
+// The application root, once per page. Order of work: the router and the
+// error boundary; session restoration; page-level desktop behaviour; route
+// logging; the signed-in effects; then toasts and routes. The query cache
+// comes with the layouts (see AppRoutes), so the sign-in screen loads
+// without it.
 import { Suspense, useEffect } from 'react';
-import { QueryClientProvider } from '@tanstack/react-query';
 import { BrowserRouter } from 'react-router-dom';
-import { queryClient, useServiceHealthMonitor } from '../http';
+import { useServiceHealthMonitor } from '../http';
 import { SessionRestoration } from '../session';
 import { ToastStack } from '../toast';
 import { AppErrorBoundary } from './AppErrorBoundary';
@@ -39,13 +40,11 @@ function ReadyApp() {
 export function App() {
   return (
     <AppErrorBoundary>
-      <QueryClientProvider client={queryClient}>
-        <BrowserRouter>
-          <SessionRestoration>
-            <ReadyApp />
-          </SessionRestoration>
-        </BrowserRouter>
-      </QueryClientProvider>
+      <BrowserRouter>
+        <SessionRestoration>
+          <ReadyApp />
+        </SessionRestoration>
+      </BrowserRouter>
     </AppErrorBoundary>
   );
 }

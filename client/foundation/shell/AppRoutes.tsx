@@ -8,6 +8,7 @@ import {
   NavigationShell,
   NotFoundPage,
   PublicLayout,
+  QueryCacheProvider,
   SectionUnavailable,
   ServerErrorPage,
 } from './lazyScreens';
@@ -34,7 +35,11 @@ function Screen({ screen }: { screen: RouteScreen }) {
 }
 
 function PublicFrame({ children }: { children?: ReactNode }) {
-  return <PublicLayout>{children ?? <Outlet />}</PublicLayout>;
+  return (
+    <QueryCacheProvider>
+      <PublicLayout>{children ?? <Outlet />}</PublicLayout>
+    </QueryCacheProvider>
+  );
 }
 
 /** The gate, the signed-in runtimes, then the shell (or the bare detached window page). */
@@ -43,9 +48,11 @@ function ProtectedFrame({ children }: { children?: ReactNode }) {
   const content = children ?? <Outlet />;
   return (
     <ProtectedGate>
-      <SignedInProviders scope="full">
-        {pathname === DETACHED_PATH ? content : <NavigationShell>{content}</NavigationShell>}
-      </SignedInProviders>
+      <QueryCacheProvider>
+        <SignedInProviders scope="full">
+          {pathname === DETACHED_PATH ? content : <NavigationShell>{content}</NavigationShell>}
+        </SignedInProviders>
+      </QueryCacheProvider>
     </ProtectedGate>
   );
 }
@@ -54,11 +61,16 @@ function ProtectedFrame({ children }: { children?: ReactNode }) {
 function AdaptiveFrame({ children }: { children?: ReactNode }) {
   const signedIn = useAuthStore(selectIsSignedIn);
   const content = children ?? <Outlet />;
-  if (!signedIn) return <PublicLayout>{content}</PublicLayout>;
   return (
-    <SignedInProviders scope="adaptive">
-      <NavigationShell>{content}</NavigationShell>
-    </SignedInProviders>
+    <QueryCacheProvider>
+      {signedIn ? (
+        <SignedInProviders scope="adaptive">
+          <NavigationShell>{content}</NavigationShell>
+        </SignedInProviders>
+      ) : (
+        <PublicLayout>{content}</PublicLayout>
+      )}
+    </QueryCacheProvider>
   );
 }
 

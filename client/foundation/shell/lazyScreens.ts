@@ -10,3 +10,4 @@ export const NotFoundPage = lazy(() => import('./NotFoundPage').then((m) => ({ d
 export const ServerErrorPage = lazy(() => import('./ServerErrorPage').then((m) => ({ default: m.ServerErrorPage })));
 export const CallLauncher = lazy(() => import('./CallLauncher').then((m) => ({ default: m.CallLauncher })));
 export const AuthScreen = lazy(() => import('../session/AuthScreen').then((m) => ({ default: m.AuthScreen })));
+export const QueryCacheProvider = lazy(() => import('../http/QueryCacheProvider'));

@@ -14,22 +14,23 @@ describe('ToastStack', () => {
   it.each([
     ['with a click action', true, true],
     ['without a click action', false, false],
-  ])('draws the action label only %s', (_name, clickable, drawn) => {
+  ])('draws the action label only %s', async (_name, clickable, drawn) => {
     act(() => {
       showToast('Order shipped', 'info', 0, clickable ? () => undefined : undefined, 'Orders', 'Open order');
     });
-    expect(screen.getByText('Orders')).toBeTruthy();
+    expect(await screen.findByText('Orders')).toBeTruthy();
     expect(screen.queryByText('Open order') !== null).toBe(drawn);
   });
 
   it.each([
     ['the body runs the action and dismisses', 'Order shipped', 1],
     ['the close button only dismisses', 'Close', 0],
-  ])('clicking %s', (_name, target, runs) => {
+  ])('clicking %s', async (_name, target, runs) => {
     const onClick = vi.fn();
     act(() => {
       showToast('Order shipped', 'success', 0, onClick);
     });
+    await screen.findByText('Order shipped');
     fireEvent.click(target === 'Close' ? screen.getByRole('button', { name: 'Close' }) : screen.getByText(target));
     expect(onClick).toHaveBeenCalledTimes(runs);
     expect(screen.queryByText('Order shipped')).toBeNull();
