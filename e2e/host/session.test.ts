@@ -1,6 +1,7 @@
 // The desktop app against the real service: signing up in the host, the session kept in the
 // host's protected store (never in web storage or in clear on disk), restored after a restart,
-// and the title bar's connection badge.
+// the access token renewed through the refresh token once it expires, and the title bar's
+// connection badge.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type CDP from 'chrome-remote-interface';
@@ -51,9 +52,12 @@ describe('the desktop session', () => {
     main = undefined;
   }
 
+  // Access tokens short enough to expire while the app is closed; the access log shows refreshes.
+  const serviceArgs = ['--access-token-lifetime', '2'];
+
   beforeAll(async () => {
     display = await startVirtualDisplay();
-    service = await startServiceWithClient();
+    service = await startServiceWithClient(serviceArgs);
     folders = makeUserFolders();
   });
 
@@ -102,14 +106,18 @@ describe('the desktop session', () => {
     }
   });
 
-  it('comes back signed in after a restart', async () => {
+  it('comes back signed in after a restart, renewing the expired access token', async () => {
     await stopHost();
+    await new Promise((resolve) => setTimeout(resolve, 2_500));
     const page = await startHost();
     await waitFor('the restored session in the host log', () => /auth_bootstrap:restored:user=\S+/.test(host!.log()));
     await evaluate(page, "history.pushState({}, '', '/wallet'); dispatchEvent(new PopStateEvent('popstate'))");
     // A protected page stays put instead of sending the user to sign in.
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(await waitForPath(page, (path) => path.startsWith('/wallet'))).toBe('/wallet');
+    // The stored token had expired: the client exchanged its refresh token and carried on.
+    expect(service.output()).toMatch(/GET \/api\/auth\/me 401 /);
+    expect(service.output()).toMatch(/POST \/api\/auth\/refresh 200 /);
   });
 
   it('shows in the title bar whether the service answers', async () => {
@@ -121,6 +129,6 @@ describe('the desktop session', () => {
     // The monitor checks once a minute and at start; starting again shows it at once.
     await page.Page.reload({});
     await waitFor('the badge to report the service down', async () => ((await badge()) === 'Server down' ? true : undefined));
-    service = await startServiceWithClient();
+    service = await startServiceWithClient(serviceArgs);
   });
 });

@@ -12,8 +12,8 @@ export const clientDist = join(repoRoot, 'client', 'dist');
  * The real service at the address the built client calls, serving that client, with a fresh data
  * folder: the whole product in one process, as a browser user meets it.
  */
-export function startServiceWithClient(): Promise<ServiceRun> {
-  return startService(['--web-root', clientDist, '--quiet'], BUILT_SERVICE_PORT);
+export function startServiceWithClient(extraArgs: string[] = ['--quiet']): Promise<ServiceRun> {
+  return startService(['--web-root', clientDist, ...extraArgs], BUILT_SERVICE_PORT);
 }
 
 /** Debian's Chromium, headless, driven by Playwright. */

@@ -3,7 +3,7 @@
 //   zelta-service [--listen 127.0.0.1:8787] [--data-dir DIR] [--web-root DIR]
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
 //                 [--turn-url URL]... [--turn-secret-file FILE]
-//                 [--refresh-reuse-grace SECONDS]
+//                 [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -44,7 +44,7 @@ constexpr std::string_view kUsage =
     "usage: zelta-service [--listen HOST:PORT] [--data-dir DIR] [--web-root DIR]\n"
     "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
     "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
-    "                     [--refresh-reuse-grace SECONDS]\n";
+    "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
 
 void log_error(std::string_view what, const Error& error) {
     net::log_line(net::LogLevel::Error, std::string(what) + ": " + error.message +
@@ -97,16 +97,24 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth) {
 int main(int argc, char** argv) {
     net::CommandLine flags(argc, argv,
                            {"listen", "data-dir", "web-root", "allowed-origin", "threads",
-                            "turn-url", "turn-secret-file", "refresh-reuse-grace"},
+                            "turn-url", "turn-secret-file", "access-token-lifetime",
+                            "refresh-reuse-grace"},
                            {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
     auth::AuthConfig authConfig;
+    authConfig.accessTokenLifetime = std::chrono::seconds(flags.number(
+        "access-token-lifetime",
+        static_cast<std::uint64_t>(authConfig.accessTokenLifetime.count())));
     // How soon after an exchange a refresh token may be exchanged again without revoking its
     // session (windows of one app racing each other).
     authConfig.refreshReuseGrace = std::chrono::seconds(flags.number(
         "refresh-reuse-grace",
         static_cast<std::uint64_t>(authConfig.refreshReuseGrace.count())));
+    if (authConfig.accessTokenLifetime.count() == 0) {
+        std::cerr << "--access-token-lifetime must be at least 1 second\n";
+        return 2;
+    }
     if (flags.has("help")) {
         std::cout << kUsage;
         return 0;
