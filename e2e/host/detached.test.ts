@@ -16,8 +16,19 @@ import {
 } from '../support/host';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
-const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
-const isDetachedPage = (url: string) => url.startsWith('zelta://app/desktop/detached');
+// No one is signed in here, so the client may send a detached window on to the sign-in screen
+// with its address in `next`: either form is the detached window.
+const DETACHED_NEXT = `next=${encodeURIComponent('/desktop/detached')}`;
+const isDetachedPage = (url: string) => url.startsWith('zelta://app/desktop/detached') || url.includes(DETACHED_NEXT);
+const isMainPage = (url: string) => url.startsWith('zelta://app/') && !isDetachedPage(url);
+
+/** The address the host gave a detached window, read back through the sign-in redirect if one happened. */
+async function detachedAddress(client: CDP.Client): Promise<string> {
+  return evaluate<string>(
+    client,
+    `location.pathname === '/login' ? new URLSearchParams(location.search).get('next') : location.pathname + location.search`,
+  );
+}
 
 let display: VirtualDisplay;
 let host: HostRun;
@@ -58,7 +69,7 @@ describe('detached workspace windows', () => {
     const opened = await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42', title: ' Chat A ' });
     expect(opened).toEqual({ ok: true, value: label });
     const detached = await ready(await host.page(isDetachedPage));
-    expect(await evaluate(detached, 'location.pathname + location.search')).toBe('/desktop/detached?route=%2Fchat%2F42');
+    expect(await detachedAddress(detached)).toBe('/desktop/detached?route=%2Fchat%2F42');
     await waitFor('the detached title', async () => (await visibleWindowTitles(display.display)).includes('Chat A - Zelta Messenger'));
     expect(host.log()).toContain(`[INFO] workspace_detach_open:${label}:/chat/42\n`);
 
@@ -67,7 +78,7 @@ describe('detached workspace windows', () => {
     const again = await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42?tab=files & more', title: '   ' });
     expect(again).toEqual({ ok: true, value: label });
     await waitFor('the rewritten address', async () =>
-      (await evaluate<string>(detached, 'location.search')) === '?route=%2Fchat%2F42%3Ftab%3Dfiles+%26+more',
+      (await detachedAddress(detached)) === '/desktop/detached?route=%2Fchat%2F42%3Ftab%3Dfiles+%26+more',
     );
     expect(await evaluate(detached, 'window.__marker')).toBe(7);
     expect(await detachedTargets()).toHaveLength(1);
@@ -106,7 +117,7 @@ describe('detached workspace windows', () => {
     const logBefore = host.log().length;
     expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'note:1', route: '', title: 'Empty' })).ok).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
-    expect(await evaluate(detached, 'location.pathname + location.search')).toBe('/desktop/detached?route=');
+    expect(await detachedAddress(detached)).toBe('/desktop/detached?route=');
     expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await new Promise((r) => setTimeout(r, 500));
