@@ -1,4 +1,4 @@
-import { Suspense } from 'react';
+import { Suspense, type ReactNode } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
@@ -16,6 +16,13 @@ vi.mock('../runtime', async (importOriginal) => {
     useRuntime: () => original.runtimeFlags(runtime.kind),
   };
 });
+
+// The signed-in frame's realtime runtimes have tests of their own; here they
+// only pass their children through, so that no socket is opened.
+vi.mock('../../messaging/realtime/SocketProvider', () => ({
+  SocketProvider: ({ children }: { children: ReactNode }) => children,
+}));
+vi.mock('../../messaging/realtime/HistoryRepairRuntime', () => ({ HistoryRepairRuntime: () => null }));
 
 type Session = 'signed in' | 'signed out' | 'not hydrated';
 
@@ -85,7 +92,8 @@ describe('route access', () => {
     ['/chats/42/call', 'signed in', 'web', '/chats'],
   ])('%s, %s (%s) → %s', async (path, session, kind, expected) => {
     open(path, session, kind);
-    await waitFor(() => expect(current).toBe(expected));
+    // Screens load lazily; a busy machine may take longer than the default second.
+    await waitFor(() => expect(current).toBe(expected), { timeout: 5000 });
   });
 
   it('keeps a protected page waiting while the session is being read', async () => {

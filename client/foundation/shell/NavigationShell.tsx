@@ -35,20 +35,15 @@ import {
   type NavSectionId,
   type WorkRouteKind,
 } from './navStorage';
-import { RECONNECT_ATTEMPT_UNTIL_REALTIME, SOCKET_STATUS_UNTIL_REALTIME } from './realtimeStatus';
+import { useRealtimeBadgeStatus } from './realtimeStatus';
 import { useAuthStore, useSignOut } from '../session';
 import { useWideScreen } from './useWideScreen';
 import { workCardLinks } from './workNav';
 
 function ConnectionBadge() {
   const reachable = useServiceHealthStore((s) => s.isOnline);
-  return (
-    <DesktopConnectionStatus
-      reachable={reachable}
-      socketStatus={SOCKET_STATUS_UNTIL_REALTIME}
-      reconnectAttempt={RECONNECT_ATTEMPT_UNTIL_REALTIME}
-    />
-  );
+  const { socketStatus, reconnectAttempt } = useRealtimeBadgeStatus();
+  return <DesktopConnectionStatus reachable={reachable} socketStatus={socketStatus} reconnectAttempt={reconnectAttempt} />;
 }
 
 function Badge({ item, counters }: { item: NavItem; counters: NavCounters }) {

@@ -1,8 +1,8 @@
-// Counters behind the navigation badges and the tray mark. They belong to the
-// unread counter store of the messaging and notification modules; until that
-// store is part of the client every counter reads zero and opening a section
-// clears nothing. Replace this file's two exports with that store's selectors
-// and actions when it lands.
+// Counters behind the navigation badges and the tray mark, read from the
+// unread counter store of the messaging module.
+import { useShallow } from 'zustand/react/shallow';
+import { useUnreadCounterStore, type UnreadCounterState } from '../../messaging/chats/unreadCounterStore';
+
 export interface NavCounters {
   unreadChats: number;
   unreadNotifications: number;
@@ -10,16 +10,35 @@ export interface NavCounters {
   hasUnseenWallet: boolean;
 }
 
-const NO_COUNTERS: NavCounters = { unreadChats: 0, unreadNotifications: 0, unreadOrders: 0, hasUnseenWallet: false };
+export function selectNavCounters(state: UnreadCounterState): NavCounters {
+  return {
+    unreadChats: state.unreadChats,
+    unreadNotifications: state.unreadNotifications,
+    unreadOrders: state.unreadOrders,
+    hasUnseenWallet: state.unseenWalletTx,
+  };
+}
 
 export function useNavCounters(): NavCounters {
-  return NO_COUNTERS;
+  return useUnreadCounterStore(useShallow(selectNavCounters));
 }
 
 export type SeenSection = 'wallet' | 'orders' | 'notifications';
 
+/** Opening a section clears its counter. */
 export function markSectionSeen(section: SeenSection): void {
-  void section;
+  const counters = useUnreadCounterStore.getState();
+  switch (section) {
+    case 'wallet':
+      counters.setUnseenWalletTx(false);
+      return;
+    case 'orders':
+      counters.clearOrders();
+      return;
+    case 'notifications':
+      counters.clearNotifications();
+      return;
+  }
 }
 
 /** Whether the tray should show its unread mark. */

@@ -1,7 +1,27 @@
-import type { SocketStatus } from '../chrome';
+import type { SocketStatus as BadgeStatus } from '../chrome';
+import { useRealtimeStatusStore, type SocketStatus } from '../../messaging/realtime/connectionStatus';
 
-// The realtime connection is not part of the client yet, so the connection
-// badge is told it is disconnected with no reconnect attempt. Replace these
-// with the socket provider's status and attempt count once it lands.
-export const SOCKET_STATUS_UNTIL_REALTIME: SocketStatus = 'disconnected';
-export const RECONNECT_ATTEMPT_UNTIL_REALTIME = 0;
+/** How the badge words a connection state: no session or given-up retries read as "disconnected". */
+export function badgeSocketStatus(status: SocketStatus): BadgeStatus {
+  switch (status) {
+    case 'connected':
+    case 'connecting':
+    case 'reconnecting':
+      return status;
+    case 'idle':
+    case 'disconnected':
+    case 'exhausted':
+      return 'disconnected';
+  }
+}
+
+/**
+ * The realtime connection's state for the title bar's badge. Read from the
+ * status the connection publishes, so it works wherever the title bar
+ * renders, inside a `SocketProvider` or not.
+ */
+export function useRealtimeBadgeStatus(): { socketStatus: BadgeStatus; reconnectAttempt: number } {
+  const socketStatus = useRealtimeStatusStore((state) => badgeSocketStatus(state.socketStatus));
+  const reconnectAttempt = useRealtimeStatusStore((state) => state.reconnectAttempt);
+  return { socketStatus, reconnectAttempt };
+}

@@ -1,0 +1,295 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAuthStore } from '../../foundation/session';
+import { setChatCache, type CachedWindow, type ChatCache } from '../cache/chatCache';
+import { useChatStore } from '../chats/chatStore';
+import type { Chat, Message, MessageWire } from '../types';
+import { useMessageStore } from './messageStore';
+
+const flags = vi.hoisted(() => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>);
+const api = vi.hoisted(() => ({ fetchHistoryPage: vi.fn(), postMessage: vi.fn(), patchMessage: vi.fn(), deleteMessageOnService: vi.fn() }));
+const crypto = vi.hoisted(() => ({ encryptForRecipient: vi.fn() }));
+
+vi.mock('../../foundation/config', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  isChatFlagEnabled: (name: string) => flags[name] ?? true,
+}));
+vi.mock('./messageApi', () => api);
+vi.mock('../crypto/messageCrypto', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  encryptForRecipient: crypto.encryptForRecipient,
+}));
+
+const base = Date.UTC(2024, 0, 1);
+function wire(id: string, minute: number, extra: Partial<MessageWire> = {}): MessageWire {
+  const createdAt = new Date(base + minute * 60_000).toISOString();
+  return { id, chatId: 'c1', userId: 'u2', content: `text ${id}`, createdAt, updatedAt: createdAt, ...extra };
+}
+const range = (from: number, count: number): MessageWire[] => Array.from({ length: count }, (_, i) => wire(`m${String(from + i).padStart(4, '0')}`, from + i));
+const page = (data: MessageWire[], pagination?: object) => ({ success: true, data, pagination });
+const ids = (chatId = 'c1'): string[] => useMessageStore.getState().getMessagesForChat(chatId).map((m) => m.id);
+
+let writes: CachedWindow[];
+let cached: CachedWindow | null;
+let deleted: string[];
+
+beforeEach(() => {
+  writes = [];
+  cached = null;
+  deleted = [];
+  const fake: ChatCache = {
+    readChatSummaries: async () => [],
+    writeChatSummaries: async () => undefined,
+    readWindow: async () => cached,
+    writeWindow: async (window) => void writes.push(window),
+    writeReadState: async () => undefined,
+    deleteChat: async (chatId) => void deleted.push(chatId),
+  };
+  setChatCache(fake);
+  flags.chat_windowed_pagination = true;
+  flags.chat_e2ee_mvp = false;
+  useMessageStore.getState().reset();
+  useChatStore.getState().reset();
+  useAuthStore.setState({ user: { id: 'me', email: 'me@x', username: 'me', role: 'user' } });
+  vi.clearAllMocks();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function fill(messages: MessageWire[]): Promise<void> {
+  api.fetchHistoryPage.mockResolvedValueOnce(page(messages));
+  await useMessageStore.getState().loadMessages('c1', { limit: 200 });
+}
+
+describe('loadMessages', () => {
+  it('installs the first page with pagination, hasMore, dates and a cache write', async () => {
+    api.fetchHistoryPage.mockResolvedValueOnce(page(range(0, 50), { mode: 'offset' }));
+    await useMessageStore.getState().loadMessages('c1');
+    const window = useMessageStore.getState().getWindowForChat('c1');
+    expect(api.fetchHistoryPage).toHaveBeenCalledWith('c1', { limit: 50, offset: 0, afterMessageId: null });
+    expect(window).toMatchObject({ loading: false, error: null, hasMore: true, pagination: { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' } });
+    expect(window.messages[0].createdAt).toBeInstanceOf(Date);
+    expect(writes.at(-1)).toMatchObject({ chatId: 'c1', hasMore: true, latestMessageId: 'm0049' });
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
+  });
+
+  it('empties the window on an empty reconcile and schedules an "empty-server-response" repair', async () => {
+    await fill(range(0, 5));
+    api.fetchHistoryPage.mockResolvedValueOnce(page([]));
+    await useMessageStore.getState().loadMessages('c1', { reconcileRecent: true });
+    expect(ids()).toEqual([]);
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({ status: 'scheduled', trigger: 'empty-server-response' });
+  });
+
+  it('replaces everything after the first fetched message on reconcile, so deletions disappear', async () => {
+    await fill(range(0, 5)); // m0000..m0004
+    api.fetchHistoryPage.mockResolvedValueOnce(page([wire('m0002', 2), wire('m0004', 4), wire('m0005', 5)]));
+    await useMessageStore.getState().loadMessages('c1', { reconcileRecent: true });
+    expect(ids()).toEqual(['m0000', 'm0001', 'm0002', 'm0004', 'm0005']);
+  });
+
+  it('schedules a "server-history-regression" repair when a first page of 50 lands on a window of 120', async () => {
+    await fill(range(0, 120));
+    api.fetchHistoryPage.mockResolvedValueOnce(page(range(70, 50)));
+    await useMessageStore.getState().loadMessages('c1');
+    expect(ids()).toHaveLength(120);
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({ trigger: 'server-history-regression', messageCount: 120 });
+  });
+
+  it.each([
+    ['on', true, 200, 'm0050'],
+    ['off', false, 250, 'm0000'],
+  ])('caps a 250-message merge with windowing %s', async (_name, windowed, length, first) => {
+    flags.chat_windowed_pagination = windowed;
+    api.fetchHistoryPage.mockResolvedValueOnce(page(range(0, 250)));
+    await useMessageStore.getState().loadMessages('c1', { limit: 250 });
+    expect(ids()).toHaveLength(length);
+    expect(ids()[0]).toBe(first);
+  });
+
+  it.each([
+    ['a rejected request', () => api.fetchHistoryPage.mockRejectedValueOnce(new Error('network down')), 'network down'],
+    ['an answer without success', () => api.fetchHistoryPage.mockResolvedValueOnce({ success: false, data: [] }), 'Failed to load messages'],
+  ])('keeps the messages and records the error after %s', async (_name, arrange, error) => {
+    await fill(range(0, 3));
+    arrange();
+    await useMessageStore.getState().loadMessages('c1', { offset: 50 });
+    expect(ids()).toHaveLength(3);
+    expect(useMessageStore.getState().getWindowForChat('c1')).toMatchObject({ loading: false, error });
+    expect(useMessageStore.getState()).toMatchObject({ loading: false, error });
+  });
+
+  it('shows the fallback text for content that cannot be decrypted', async () => {
+    api.fetchHistoryPage.mockResolvedValueOnce(page([wire('e1', 1, { content: 'ciphertext', metadata: { e2ee: { v: 1 } } })]));
+    await useMessageStore.getState().loadMessages('c1');
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0].content).toBe('Encrypted message');
+  });
+});
+
+describe('scheduleChatHistorySync', () => {
+  it('cools down within 15000 ms without raising the attempt count, then schedules again', () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    const schedule = (): ReturnType<ReturnType<typeof useMessageStore.getState>['scheduleChatHistorySync']> =>
+      useMessageStore.getState().scheduleChatHistorySync('c1', 'chat-open');
+
+    expect(schedule()).toMatchObject({ scheduled: true, state: { status: 'scheduled', attemptCount: 1, scheduledAt: 1_000_000, nextEligibleAt: 1_015_000 } });
+    vi.advanceTimersByTime(14_999);
+    expect(schedule()).toMatchObject({ scheduled: false, state: { status: 'cooldown', attemptCount: 1, scheduledAt: 1_000_000 } });
+    vi.advanceTimersByTime(1);
+    expect(schedule()).toMatchObject({ scheduled: true, state: { status: 'scheduled', attemptCount: 2, scheduledAt: 1_015_000 } });
+  });
+});
+
+describe('addMessage, removeMessage, applyMessageUpdated', () => {
+  it('ignores an id already in the window and appends an older message at the end', async () => {
+    await fill([wire('a', 5), wire('b', 6)]);
+    const writesBefore = writes.length;
+    useMessageStore.getState().addMessage({ ...wire('a', 5), content: 'second copy' });
+    expect(writes).toHaveLength(writesBefore);
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0].content).toBe('text a');
+
+    useMessageStore.getState().addMessage(wire('old', 1));
+    expect(ids()).toEqual(['a', 'b', 'old']);
+    expect(writes.at(-1)?.latestMessageId).toBe('old');
+  });
+
+  it('removes and updates the id in every window that holds it', async () => {
+    await fill([wire('a', 1), wire('b', 2)]);
+    useMessageStore.getState().addMessage({ ...wire('b', 2), chatId: 'c2' });
+    useMessageStore.getState().applyMessageUpdated({ messageId: 'b', content: 'edited', editedAt: '2024-02-01T00:00:00Z' });
+    for (const chatId of ['c1', 'c2']) {
+      const b = useMessageStore.getState().getMessagesForChat(chatId).find((m) => m.id === 'b');
+      expect(b).toMatchObject({ content: 'edited', editedAt: new Date('2024-02-01T00:00:00Z'), userId: 'u2' });
+    }
+    useMessageStore.getState().removeMessage('b');
+    expect(ids('c1')).toEqual(['a']);
+    expect(ids('c2')).toEqual([]);
+    expect(useMessageStore.getState().messages.map((m) => m.id)).toEqual(['a']);
+  });
+});
+
+describe('applyRepairedMessages', () => {
+  it('lets a deleted repaired copy replace a newer live copy, adds new ids and writes the cache', async () => {
+    await fill([wire('a', 1, { updatedAt: new Date(base + 3_600_000).toISOString() })]);
+    useMessageStore.getState().applyRepairedMessages('c1', [
+      { ...wire('a', 1), deletedAt: new Date(base + 120_000).toISOString() },
+      wire('z', 0),
+    ]);
+    const messages = useMessageStore.getState().getMessagesForChat('c1');
+    expect(messages.map((m) => m.id)).toEqual(['z', 'a']);
+    expect(messages[1].deletedAt).toBeInstanceOf(Date);
+    expect(writes.at(-1)?.messages.map((m) => m.id)).toEqual(['z', 'a']);
+  });
+
+  it('does nothing for an empty list', () => {
+    useMessageStore.getState().applyRepairedMessages('c1', []);
+    expect(useMessageStore.getState().chatWindows.c1).toBeUndefined();
+    expect(writes).toEqual([]);
+  });
+});
+
+describe('hydrateMessagesFromCache and clearMessages', () => {
+  const cachedWindow = (messages: Message[]): CachedWindow => ({
+    chatId: 'c1',
+    messages,
+    pagination: { limit: 50, offset: 100, afterMessageId: 'x', mode: 'delta' },
+    hasMore: false,
+    latestMessageId: null,
+    updatedAt: new Date(),
+  });
+
+  it('installs a cached window only into an empty one', async () => {
+    cached = cachedWindow([{ id: 'k', chatId: 'c1', userId: 'u', content: 'kept', createdAt: new Date(base), updatedAt: new Date(base) }]);
+    expect(await useMessageStore.getState().hydrateMessagesFromCache('c1')).toBe(true);
+    expect(useMessageStore.getState().getWindowForChat('c1')).toMatchObject({ hasMore: false, pagination: { offset: 100, mode: 'delta' } });
+    expect(await useMessageStore.getState().hydrateMessagesFromCache('c1')).toBe(false);
+    cached = cachedWindow([]);
+    expect(await useMessageStore.getState().hydrateMessagesFromCache('c2')).toBe(false);
+  });
+
+  it('drops one chat with its cache entries, or everything', async () => {
+    await fill([wire('a', 1)]);
+    useMessageStore.getState().addMessage({ ...wire('b', 2), chatId: 'c2' });
+    useMessageStore.getState().scheduleChatHistorySync('c1', 'chat-open');
+    useMessageStore.getState().clearMessages('c1');
+    expect(useMessageStore.getState().chatWindows.c1).toBeUndefined();
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
+    expect(deleted).toEqual(['c1']);
+    expect(ids('c2')).toEqual(['b']);
+    useMessageStore.getState().clearMessages();
+    expect(useMessageStore.getState()).toMatchObject({ chatWindows: {}, messages: [], hasMore: true });
+  });
+});
+
+describe('sendMessage', () => {
+  const directChat = (e2eeEnabled: boolean, members = ['me', 'u2']): Chat => ({
+    id: 'c1',
+    type: 'direct',
+    creatorId: 'me',
+    createdAt: '',
+    updatedAt: '',
+    unreadCount: 0,
+    e2eeEnabled,
+    members: members.map((userId) => ({ id: `m-${userId}`, chatId: 'c1', userId, role: 'member', joinedAt: '' })),
+  });
+
+  it('posts and adds the stored message once, even when the live event came first', async () => {
+    useChatStore.setState({ chats: [directChat(false)] });
+    api.postMessage.mockResolvedValueOnce(wire('s1', 9, { userId: 'me', content: 'hello' }));
+    useMessageStore.getState().addMessage(wire('s1', 9, { userId: 'me', content: 'hello' }));
+    const sent = await useMessageStore.getState().sendMessage('c1', 'hello', 'r1');
+    expect(api.postMessage).toHaveBeenCalledWith('c1', { content: 'hello', replyToId: 'r1', type: undefined, metadata: undefined });
+    expect(sent.id).toBe('s1');
+    expect(ids()).toEqual(['s1']);
+  });
+
+  it('encrypts for the other member of an encrypted direct chat and keeps the plaintext locally', async () => {
+    flags.chat_e2ee_mvp = true;
+    useChatStore.setState({ chats: [directChat(true)] });
+    crypto.encryptForRecipient.mockResolvedValueOnce({ content: 'sealed', metadata: { e2ee: { v: 1 }, keep: 1 } });
+    api.postMessage.mockResolvedValueOnce(wire('s2', 9, { userId: 'me', content: 'sealed', metadata: { e2ee: { v: 1 } } }));
+    const sent = await useMessageStore.getState().sendMessage('c1', 'secret', null, 'text', { keep: 1 });
+    expect(crypto.encryptForRecipient).toHaveBeenCalledWith({ content: 'secret', metadata: { keep: 1 } }, 'u2');
+    expect(api.postMessage.mock.calls[0][1]).toMatchObject({ content: 'sealed', metadata: { e2ee: { v: 1 }, keep: 1 } });
+    expect(sent.content).toBe('secret');
+  });
+
+  it.each([
+    ['a non-text type', directChat(true), 'image', 'E2EE chat currently supports text messages only'],
+    ['no other member', directChat(true, ['me']), undefined, 'Failed to resolve direct chat recipient for E2EE'],
+  ])('refuses %s in an encrypted chat', async (_name, chat, type, text) => {
+    flags.chat_e2ee_mvp = true;
+    useChatStore.setState({ chats: [chat] });
+    await expect(useMessageStore.getState().sendMessage('c1', 'x', null, type)).rejects.toThrow(text);
+    expect(api.postMessage).not.toHaveBeenCalled();
+    expect(useMessageStore.getState().error).toBe('Failed to send message');
+  });
+
+  it('sends in the clear while the encryption flag is off', async () => {
+    useChatStore.setState({ chats: [directChat(true)] });
+    api.postMessage.mockResolvedValueOnce(wire('s3', 9, { content: 'plain' }));
+    await useMessageStore.getState().sendMessage('c1', 'plain', null, 'image');
+    expect(crypto.encryptForRecipient).not.toHaveBeenCalled();
+  });
+});
+
+describe('updateMessage and deleteMessage', () => {
+  it('takes the returned content and edit time', async () => {
+    await fill([wire('a', 1)]);
+    api.patchMessage.mockResolvedValueOnce({ ...wire('a', 1), content: 'fixed', editedAt: '2024-03-01T00:00:00Z' });
+    await useMessageStore.getState().updateMessage('a', 'fixed ');
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0]).toMatchObject({ content: 'fixed', editedAt: new Date('2024-03-01T00:00:00Z') });
+  });
+
+  it.each([
+    ['update', () => useMessageStore.getState().updateMessage('a', 'x'), api.patchMessage, 'Failed to update message'],
+    ['delete', () => useMessageStore.getState().deleteMessage('a'), api.deleteMessageOnService, 'Failed to delete message'],
+  ])('%s failure sets its text, keeps the message and passes the failure on', async (_name, run, call, text) => {
+    await fill([wire('a', 1)]);
+    call.mockRejectedValueOnce(new Error('boom'));
+    await expect(run()).rejects.toThrow('boom');
+    expect(useMessageStore.getState().error).toBe(text);
+    expect(ids()).toEqual(['a']);
+  });
+});

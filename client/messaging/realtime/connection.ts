@@ -1,0 +1,313 @@
+// The page's realtime connection without React: the connection options per
+// runtime, the connect / disconnect / reconnect rules, the reaction to every
+// socket and reconnection event, the token swap and the guarded emits.
+// `SocketProvider` drives one of these and publishes its state.
+import type { HostLogLevel } from '../../foundation/host';
+import type { RuntimeKind } from '../../foundation/runtime';
+import { CLIENT_EVENTS } from './events';
+import type { RealtimeStatus, SocketStatus } from './connectionStatus';
+
+type Listener = (...args: never[]) => void;
+
+/** The part of a Socket.IO client socket the connection uses. */
+export interface RealtimeSocket {
+  readonly id?: string;
+  readonly connected: boolean;
+  /** Whether the socket still reconnects by itself. */
+  readonly active: boolean;
+  auth: Record<string, unknown> | ((callback: (data: object) => void) => void);
+  readonly io: {
+    on(event: string, listener: Listener): unknown;
+  };
+  on(event: string, listener: Listener): unknown;
+  off(event: string, listener?: Listener): unknown;
+  emit(event: string, ...args: unknown[]): unknown;
+  connect(): unknown;
+  disconnect(): unknown;
+}
+
+export interface RealtimeSocketOptions {
+  path: string;
+  auth: { token: string };
+  transports: ('websocket' | 'polling')[];
+  upgrade: boolean;
+  reconnection: boolean;
+  reconnectionDelay: number;
+  reconnectionDelayMax: number;
+  reconnectionAttempts: number;
+  timeout: number;
+}
+
+export type SocketFactory = (url: string, options: RealtimeSocketOptions) => RealtimeSocket;
+
+/** Connection options for the runtime kind: Android, the desktop app, and everything else. */
+export function socketOptionsFor(runtime: RuntimeKind, token: string): RealtimeSocketOptions {
+  const common = { path: '/socket.io/', auth: { token }, reconnection: true, timeout: 10_000 };
+  if (runtime === 'mobile-android') {
+    return { ...common, transports: ['websocket'], upgrade: false, reconnectionDelay: 1000, reconnectionDelayMax: 5000, reconnectionAttempts: 50 };
+  }
+  return {
+    ...common,
+    transports: ['websocket', 'polling'],
+    upgrade: true,
+    reconnectionDelay: 2000,
+    reconnectionDelayMax: 10_000,
+    // The desktop app never stops retrying; browsers give up after five.
+    reconnectionAttempts: runtime === 'desktop' ? Infinity : 5,
+  };
+}
+
+function errorFields(error: Error): { name: string; message: string; stack?: string } {
+  return { name: error.name, message: error.message, stack: error.stack };
+}
+
+/** An error value as log text: strings as they are, errors as their name, message and stack. */
+export function errorText(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value instanceof Error) return JSON.stringify(errorFields(value));
+  try {
+    const text = JSON.stringify(value, (_key, inner: unknown) => (inner instanceof Error ? errorFields(inner) : inner));
+    return text === undefined ? String(value) : text;
+  } catch {
+    return String(value);
+  }
+}
+
+export interface ConnectionState extends RealtimeStatus {
+  socket: RealtimeSocket | null;
+}
+
+export interface RealtimeConnectionOptions {
+  url: string;
+  runtime: RuntimeKind;
+  createSocket: SocketFactory;
+  /** Subscribes the provider's own handlers to a new socket; they live as long as the socket. */
+  attachHandlers?: (socket: RealtimeSocket) => void;
+  /** Host log line writer (`logToHost`); its failures are swallowed by it. */
+  hostLog(message: string, level: HostLogLevel): void;
+  /** Told of every state change, e.g. to feed the title bar's badge. */
+  onStatus?: (status: RealtimeStatus) => void;
+}
+
+const PREFIX = '[SocketProvider]';
+
+export class RealtimeConnection {
+  private state: ConnectionState = { socket: null, socketStatus: 'idle', isConnected: false, reconnectAttempt: 0 };
+  private readonly listeners = new Set<() => void>();
+  private token: string | null = null;
+  private wantConnected = false;
+  private manualDisconnect = false;
+  private connectInProgress = false;
+  private readonly options: RealtimeConnectionOptions;
+
+  constructor(options: RealtimeConnectionOptions) {
+    this.options = options;
+  }
+
+  getState = (): ConnectionState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  private update(change: Partial<ConnectionState>): void {
+    this.state = { ...this.state, ...change };
+    const { socketStatus, isConnected, reconnectAttempt } = this.state;
+    this.options.onStatus?.({ socketStatus, isConnected, reconnectAttempt });
+    for (const listener of this.listeners) listener();
+  }
+
+  private setStatus(socketStatus: SocketStatus, change: Partial<ConnectionState> = {}): void {
+    this.update({ ...change, socketStatus });
+  }
+
+  private log(text: string, level: HostLogLevel = 'DEBUG'): void {
+    const line = `[Socket] ${text}`;
+    if (level === 'WARN' || level === 'ERROR') console.warn(line);
+    else console.info(line);
+    this.options.hostLog(`socket:${text}`, level);
+  }
+
+  /** Takes the session token; a live socket authenticates its next (re)connection with it. */
+  setToken(token: string | null): void {
+    this.token = token;
+    const socket = this.state.socket;
+    if (socket && token && typeof socket.auth === 'object') socket.auth = { ...socket.auth, token };
+  }
+
+  /** Connect while a token is present and sockets are enabled; otherwise close. */
+  applyLifecycle(token: string | null, socketDisabled: boolean): void {
+    this.setToken(token);
+    if (token && !socketDisabled) {
+      this.wantConnected = true;
+      this.manualDisconnect = false;
+      this.connect();
+    } else {
+      this.disconnect(token ? 'disconnected' : 'idle');
+    }
+  }
+
+  connect(): void {
+    const token = this.token;
+    if (!token) {
+      console.info(`${PREFIX} No token, skipping connection`);
+      return;
+    }
+    const existing = this.state.socket;
+    if (existing?.connected) {
+      console.info(`${PREFIX} Already connected, skipping`);
+      return;
+    }
+    if (existing) {
+      console.info(`${PREFIX} Reusing existing Socket.io instance`);
+      this.setToken(token);
+      this.manualDisconnect = false;
+      this.setStatus('connecting');
+      existing.connect();
+      return;
+    }
+    if (this.connectInProgress) {
+      console.info(`${PREFIX} Already connecting, skipping`);
+      return;
+    }
+    this.connectInProgress = true;
+    this.setStatus('connecting');
+    try {
+      const socket = this.options.createSocket(this.options.url, socketOptionsFor(this.options.runtime, token));
+      this.watch(socket);
+      this.options.attachHandlers?.(socket);
+      this.update({ socket });
+    } catch (error) {
+      console.error(`${PREFIX} Error creating socket connection:`, error);
+      this.connectInProgress = false;
+    }
+  }
+
+  /** Closes the connection on the client's own initiative and drops the socket. */
+  disconnect(finalStatus: SocketStatus = 'disconnected'): void {
+    this.wantConnected = false;
+    this.manualDisconnect = true;
+    const socket = this.state.socket;
+    if (socket) {
+      this.options.hostLog('socket:manual_disconnect', 'INFO');
+      this.update({ socket: null });
+      socket.disconnect();
+    }
+    this.connectInProgress = false;
+    this.update({ isConnected: false, reconnectAttempt: 0, socketStatus: finalStatus });
+  }
+
+  /** Manual reconnection, e.g. from a "retry" control. */
+  reconnect(): void {
+    const socket = this.state.socket;
+    // Nothing to redo on a live connection; restarting it would only flash the badge.
+    if (socket?.connected) return;
+    this.wantConnected = true;
+    this.manualDisconnect = false;
+    this.setStatus('connecting', { reconnectAttempt: 0 });
+    if (socket) socket.connect();
+    else this.connect();
+  }
+
+  /** Whether automatic recovery should continue. */
+  private get recovering(): boolean {
+    return this.wantConnected && !this.manualDisconnect;
+  }
+
+  private watch(socket: RealtimeSocket): void {
+    const current = () => this.state.socket === socket;
+
+    socket.io.on('reconnect_attempt', ((attempt: number) => {
+      if (!current()) return;
+      this.setStatus('reconnecting', { reconnectAttempt: attempt });
+      this.log(`reconnect_attempt:${attempt}`);
+    }) as Listener);
+
+    socket.io.on('reconnect_error', ((error: unknown) => {
+      if (!current()) return;
+      this.setStatus('reconnecting');
+      this.log(`reconnect_error:${errorText(error)}`, 'WARN');
+    }) as Listener);
+
+    socket.io.on('reconnect_failed', (() => {
+      if (!current()) return;
+      console.warn('[Socket] Reconnect exhausted — all attempts failed');
+      this.options.hostLog('socket:reconnect_failed', 'WARN');
+      if (this.options.runtime === 'desktop' && this.wantConnected) {
+        this.setStatus('reconnecting');
+        socket.connect();
+      } else {
+        this.setStatus('exhausted');
+      }
+    }) as Listener);
+
+    socket.io.on('error', ((error: unknown) => {
+      console.warn('[Socket] Socket error:', error);
+    }) as Listener);
+
+    socket.on('connect', () => {
+      if (!current()) return;
+      this.manualDisconnect = false;
+      this.connectInProgress = false;
+      this.setStatus('connected', { isConnected: true, reconnectAttempt: 0 });
+      this.log(`connect:${socket.id ?? ''}`, 'INFO');
+    });
+
+    socket.on('disconnect', ((reason: string) => {
+      const clientClose = reason === 'io client disconnect';
+      this.log(`disconnect:${reason}:active=${socket.active}`, clientClose ? 'INFO' : 'WARN');
+      if (!current()) return;
+      this.connectInProgress = false;
+      if (!this.recovering || clientClose) {
+        this.setStatus('disconnected', { isConnected: false });
+        return;
+      }
+      this.setStatus('reconnecting', { isConnected: false });
+      if (reason === 'io server disconnect') {
+        // The service closed the socket, which stops the automatic retries.
+        this.update({ reconnectAttempt: this.state.reconnectAttempt + 1 });
+        socket.connect();
+      } else if (!socket.active) {
+        if (this.options.runtime === 'desktop') socket.connect();
+        else this.setStatus('exhausted');
+      }
+    }) as Listener);
+
+    socket.on('connect_error', ((error: unknown) => {
+      if (!current()) return;
+      this.connectInProgress = false;
+      this.setStatus(this.recovering ? 'reconnecting' : 'disconnected');
+      this.log(`connect_error:${errorText(error)}`, 'WARN');
+    }) as Listener);
+  }
+
+  // ---- Emits: sent only on a live connection; nothing is queued.
+
+  private emitIfConnected(operation: string, idName: string, id: string, event: string, payload: object): boolean {
+    const socket = this.state.socket;
+    if (!socket?.connected) {
+      console.warn(`[Socket] ${operation} called but socket not connected, ${idName}:`, id);
+      return false;
+    }
+    socket.emit(event, payload);
+    return true;
+  }
+
+  joinChat = (chatId: string): boolean =>
+    this.emitIfConnected('joinChat', 'chatId', chatId, CLIENT_EVENTS.chatJoin, { chatId });
+
+  leaveChat = (chatId: string): boolean =>
+    this.emitIfConnected('leaveChat', 'chatId', chatId, CLIENT_EVENTS.chatLeave, { chatId });
+
+  sendMessage = (chatId: string, content: string, replyToId?: string | null): boolean =>
+    this.emitIfConnected('sendMessage', 'chatId', chatId, CLIENT_EVENTS.messageSend, { chatId, content, replyToId: replyToId ?? null });
+
+  setTyping = (chatId: string, isTyping: boolean): boolean =>
+    this.emitIfConnected('setTyping', 'chatId', chatId, CLIENT_EVENTS.messageTyping, { chatId, isTyping });
+
+  deleteMessage = (messageId: string): boolean =>
+    this.emitIfConnected('deleteMessage', 'messageId', messageId, CLIENT_EVENTS.messageDelete, { messageId });
+}

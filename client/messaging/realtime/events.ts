@@ -1,0 +1,178 @@
+// Names and payloads of the realtime events, written once for the client so
+// that a typo in an event name breaks the build rather than a conversation.
+import type { MessageMetadata, MessageType, UserSummary } from '../types';
+
+/** Events the client sends. */
+export const CLIENT_EVENTS = {
+  chatJoin: 'chat:join',
+  chatLeave: 'chat:leave',
+  typingStart: 'typing:start',
+  typingStop: 'typing:stop',
+  messageSend: 'message:send',
+  messageTyping: 'message:typing',
+  messageDelete: 'message:delete',
+} as const;
+
+/** Chat and account events the provider itself handles. */
+export const SERVER_EVENTS = {
+  messageNew: 'message:new',
+  messageUpdated: 'message:updated',
+  messageDeleted: 'message:deleted',
+  chatE2eeEnabled: 'chat:e2ee-enabled',
+  userTyping: 'user:typing',
+  userTypingStop: 'user:typing-stop',
+  aiGenerating: 'message:ai-generating',
+  presenceUpdate: 'presence:update',
+  notificationNew: 'notification:new',
+  walletTransaction: 'wallet:transaction',
+  orderNew: 'order:new',
+  orderStatus: 'order:status',
+} as const;
+
+/** Received only to be written to the console. */
+export const CONSOLE_ONLY_EVENTS = ['users:typing', 'user:active', 'user:inactive'] as const;
+
+export const ASSISTANT_PROPOSAL_EVENTS = ['assistant-action:proposal-ready', 'assistant-action:approval-required'] as const;
+export const ASSISTANT_OUTCOME_EVENTS = [
+  'assistant-action:approved',
+  'assistant-action:rejected',
+  'assistant-action:execution-result',
+] as const;
+
+export const CALL_EVENTS = [
+  'call:session-started',
+  'call:session-ended',
+  'call:participants-sync',
+  'call:participant-joined',
+  'call:participant-left',
+  'call:media-state',
+  'call:rtc-offer',
+  'call:rtc-answer',
+  'call:ice-candidate',
+] as const;
+export type CallEventName = (typeof CALL_EVENTS)[number];
+
+/** Transfer record events (offers and their answers). */
+export const FILE_TRANSFER_RECORD_EVENTS = ['file:offer', 'file:accept', 'file:reject', 'file:cancel', 'file:complete'] as const;
+export type FileTransferRecordEventName = (typeof FILE_TRANSFER_RECORD_EVENTS)[number];
+
+/** The WebRTC signalling of a transfer, handled by the open chat screen. */
+export const FILE_TRANSFER_SIGNALING_EVENTS = ['file:rtc-offer', 'file:rtc-answer', 'file:ice-candidate'] as const;
+export type FileTransferSignalingEventName = (typeof FILE_TRANSFER_SIGNALING_EVENTS)[number];
+
+export const PUBLIC_FILE_EVENTS = [
+  'public-file:request',
+  'public-file:accept',
+  'public-file:reject',
+  'public-file:rtc-offer',
+  'public-file:rtc-answer',
+  'public-file:ice-candidate',
+  'public-file:complete',
+  'public-file:cancel',
+] as const;
+export type PublicFileEventName = (typeof PUBLIC_FILE_EVENTS)[number];
+
+/** Chat-history repair, both directions; named where the protocol lives. */
+export { REPAIR_EVENTS as HISTORY_EVENTS } from '../messages/historyRepair';
+
+// ---- Payloads as they arrive. Every field may be missing: handlers check what they key on.
+
+export interface WireUser {
+  id?: string;
+  email?: string;
+  username?: string;
+  displayName?: string | null;
+  avatar?: string | null;
+}
+
+export interface MessageNewPayload {
+  id?: string;
+  chatId?: string;
+  userId?: string;
+  content?: string;
+  type?: MessageType;
+  metadata?: MessageMetadata | null;
+  replyToId?: string | null;
+  createdAt?: string;
+  user?: (UserSummary & WireUser) | null;
+}
+
+export interface MessageUpdatedPayload {
+  id?: string;
+  chatId?: string;
+  content?: string;
+  type?: MessageType;
+  metadata?: MessageMetadata | null;
+  editedAt?: string | null;
+  updatedAt?: string | null;
+}
+
+export interface MessageDeletedPayload {
+  messageId?: string;
+  chatId?: string;
+}
+
+export interface E2eeEnabledPayload {
+  chatId?: string;
+  e2eeEnabled?: boolean;
+}
+
+export interface TypingPayload {
+  chatId?: string;
+  userId?: string;
+}
+
+export interface AiGeneratingPayload {
+  chatId?: string;
+  isGenerating?: boolean;
+}
+
+export interface PresencePayload {
+  userId?: string;
+  status?: string;
+  lastSeen?: string | null;
+}
+
+export interface NotificationPayload {
+  id?: string;
+  title?: string;
+  message?: string;
+  actionUrl?: string | null;
+}
+
+export interface WalletTransactionPayload {
+  type?: string;
+  amount?: number | string | null;
+  description?: string | null;
+}
+
+export interface OrderNewPayload {
+  productTitle?: string | null;
+  buyerUsername?: string | null;
+}
+
+export interface OrderStatusPayload {
+  orderId?: string | null;
+  status?: string | null;
+  productTitle?: string | null;
+}
+
+/** A message record inside an assistant-action event. */
+export interface AssistantWireMessage {
+  id?: string;
+  chatId?: string;
+  userId?: string;
+  content?: string;
+  type?: MessageType;
+  metadata?: MessageMetadata | null;
+  replyToId?: string | null;
+  createdAt?: string;
+  updatedAt?: string;
+  editedAt?: string | null;
+  user?: WireUser | null;
+}
+
+export interface AssistantActionPayload {
+  proposalMessage?: AssistantWireMessage | null;
+  followUpMessage?: AssistantWireMessage | null;
+}
