@@ -96,10 +96,10 @@ describe('the service realtime endpoint', () => {
       }
       // Carol (whom the sender tried to impersonate) and the sender get nothing; a marker event
       // sent after the offer proves anything for them would have arrived by now.
-      const marker = collect(carolSocket, 'chat-history:cancel');
-      fromAlice.emit('chat-history:cancel', { chatId: 'c', requestId: 'r', toUserId: carol.id, reason: 'no_local_messages' });
+      const marker = collect(carolSocket, 'file:cancel');
+      fromAlice.emit('file:cancel', { chatId: 'c', transferId: 't', toUserId: carol.id });
       await waitFor('the marker at carol', () => marker.length === 1);
-      expect(marker[0]).toMatchObject({ fromUserId: alice.id, reason: 'no_local_messages' });
+      expect(marker[0]).toMatchObject({ fromUserId: alice.id, transferId: 't' });
       expect(atCarol).toEqual([]);
       expect(backAtAlice).toEqual([]);
     });
@@ -135,12 +135,12 @@ describe('the service realtime endpoint', () => {
     const laptop = connectAs(alice.token);
     const phone = connectAs(alice.token);
     await Promise.all([laptop, phone].map(connected));
-    const atLaptop = collect(laptop, 'chat-history:request');
-    const atPhone = collect(phone, 'chat-history:request');
-    laptop.emit('chat-history:request', { protocolVersion: 1, chatId: 'c', requestId: 'r', ranges: [], batchLimit: 50, toUserId: alice.id });
+    const atLaptop = collect(laptop, 'file:offer');
+    const atPhone = collect(phone, 'file:offer');
+    laptop.emit('file:offer', { chatId: 'c', transferId: 't', fileName: 'a.txt', toUserId: alice.id });
     await waitFor('the phone', () => atPhone.length === 1);
-    laptop.emit('chat-history:complete', { chatId: 'c', requestId: 'r', toUserId: alice.id });
-    const completes = collect(phone, 'chat-history:complete');
+    laptop.emit('file:complete', { chatId: 'c', transferId: 't', toUserId: alice.id });
+    const completes = collect(phone, 'file:complete');
     await waitFor('the second event', () => completes.length === 1);
     expect(atLaptop).toEqual([]);
   });

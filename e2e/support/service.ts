@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { connect, type Socket as TcpSocket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { io, type Socket as ClientSocket } from 'socket.io-client';
 import { freePort, repoRoot, waitFor } from './host';
 
 // ZELTA_SERVICE_BUILD points the suites at another build (a sanitizer build, say).
@@ -375,4 +376,75 @@ export async function registerUser(service: ProgramRun, username: string): Promi
   }
   const { id, token, refreshToken } = answer.json.data;
   return { id, username, email, password, token, refreshToken };
+}
+
+/** A signed-in realtime socket of `user` on the service, connected (WebSocket only, no retries). */
+export async function connectSocket(service: ProgramRun, token: string): Promise<ClientSocket> {
+  const socket = io(service.url, {
+    path: '/socket.io/',
+    transports: ['websocket'],
+    auth: { token },
+    reconnection: false,
+    forceNew: true,
+  });
+  await new Promise<void>((resolve, reject) => {
+    socket.once('connect', () => resolve());
+    socket.once('connect_error', (error) => reject(error));
+  });
+  return socket;
+}
+
+/** The next `event` the socket receives whose payload satisfies `match`. */
+export function nextEvent<T = any>(
+  socket: ClientSocket,
+  event: string,
+  match: (payload: T) => boolean = () => true,
+  timeoutMs = 5_000,
+): Promise<T> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      socket.off(event, listener);
+      reject(new Error(`no ${event} within ${timeoutMs} ms`));
+    }, timeoutMs);
+    const listener = (payload: T) => {
+      if (match(payload)) {
+        clearTimeout(timer);
+        socket.off(event, listener);
+        resolve(payload);
+      }
+    };
+    socket.on(event, listener);
+  });
+}
+
+/** Everything `socket` receives of `event` from now on, in order. */
+export function collectEvents<T = any>(socket: ClientSocket, event: string): T[] {
+  const received: T[] = [];
+  socket.on(event, (payload: T) => received.push(payload));
+  return received;
+}
+
+/** Emits with an acknowledgement and waits for it. */
+export function emitWithAck<T = any>(socket: ClientSocket, event: string, payload: unknown): Promise<T> {
+  return socket.timeout(5_000).emitWithAck(event, payload) as Promise<T>;
+}
+
+/** The realtime sockets a suite opens, all closed at once (after each test). */
+export class SocketPool {
+  private readonly open: ClientSocket[] = [];
+
+  /** `service` is read when a socket is opened, so a suite may start the service later. */
+  constructor(private readonly service: () => ProgramRun) {}
+
+  async connect(user: { token: string }): Promise<ClientSocket> {
+    const socket = await connectSocket(this.service(), user.token);
+    this.open.push(socket);
+    return socket;
+  }
+
+  closeAll(): void {
+    for (const socket of this.open.splice(0)) {
+      socket.disconnect();
+    }
+  }
 }

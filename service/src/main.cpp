@@ -17,11 +17,14 @@
 #include "common/clock.h"
 #include "common/periodic_task.h"
 #include "common/random.h"
+#include "db/chat_repository.h"
 #include "db/sqlite_store.h"
 #include "db/store_pool.h"
 #include "db/user_repository.h"
 #include "handlers/auth/auth_routes.h"
 #include "handlers/auth/sessions.h"
+#include "handlers/chats/chat_routes.h"
+#include "handlers/uploads/upload_routes.h"
 #include "net/command_line.h"
 #include "net/http_server.h"
 #include "net/log.h"
@@ -85,10 +88,32 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth) {
                                                          change.lastSeen));
             return {};
         },
-        // Presence is shown to the people one shares a chat with; without chats, to no one.
-        .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
-            return std::vector<std::string>{};
+        // Presence is shown to the people one shares a chat with.
+        .presence_audience = [&auth](std::string_view userId) -> Result<std::vector<std::string>> {
+            ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
+            return store->chats().chat_partners(userId);
         },
+        .is_member = [&auth](std::string_view chatId, std::string_view userId) -> Result<bool> {
+            ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
+            ZELTA_TRY_ASSIGN(const auto member, store->chats().find_member(chatId, userId));
+            return member.has_value();
+        },
+    };
+}
+
+// How chat changes reach the members' connected devices.
+chats::ChatEvents chat_events(realtime::Gateway& gateway) {
+    return {
+        .to_user =
+            [&gateway](std::string_view userId, std::string_view event,
+                       boost::json::object payload) {
+                socketio::Payload args;
+                args.args.emplace_back(std::move(payload));
+                gateway.emit_to_user(userId, event, std::move(args));
+            },
+        .left_chat = [&gateway](
+                         std::string_view chatId,
+                         std::string_view userId) { gateway.leave_chat_room(userId, chatId); },
     };
 }
 
@@ -180,13 +205,18 @@ int main(int argc, char** argv) {
                                     .throttle = throttle,
                                     .config = authConfig};
 
-    net::Router router;
-    app::add_service_routes(router, dataDir);
-    auth::add_auth_routes(router, authServices);
-
     boost::asio::io_context io;
     socketio::Server realtimeServer(io, {});
     realtime::Gateway gateway(realtimeServer.of("/"), clock, gateway_hooks(authServices));
+    chats::ChatServices chatServices{.auth = authServices, .events = chat_events(gateway)};
+    uploads::ImageStore images(dataDir / "uploads" / "images", random);
+    uploads::UploadServices uploadServices{.auth = authServices, .images = images};
+
+    net::Router router;
+    app::add_service_routes(router, dataDir);
+    auth::add_auth_routes(router, authServices);
+    chats::add_chat_routes(router, chatServices);
+    uploads::add_upload_routes(router, uploadServices);
 
     // The web origins are the ones the service is reached at, wherever it listens.
     const auto port = std::to_string(listen->port());

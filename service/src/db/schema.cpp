@@ -58,8 +58,74 @@ CREATE INDEX refresh_tokens_session_id ON refresh_tokens (session_id);
 CREATE INDEX refresh_tokens_expires_at ON refresh_tokens (expires_at_ms);
 )sql";
 
+// Chats with their members and read markers, messages with reactions, and public share links of
+// messages. A message's `seq` orders a chat's history; read markers are the last seq a member saw.
+// Message authors are not foreign keys: the assistant writes as "assistant", which is no account.
+constexpr std::string_view kChatsAndMessages = R"sql(
+CREATE TABLE chats (
+    id            TEXT    PRIMARY KEY,
+    type          TEXT    NOT NULL CHECK (type IN ('direct', 'group', 'channel', 'assistant')),
+    name          TEXT,
+    description   TEXT,
+    avatar        TEXT,
+    is_private    INTEGER NOT NULL DEFAULT 0,
+    creator_id    TEXT    NOT NULL,
+    pair_key      TEXT    UNIQUE,
+    e2ee_enabled  INTEGER NOT NULL DEFAULT 0,
+    created_at_ms INTEGER NOT NULL,
+    updated_at_ms INTEGER NOT NULL
+);
+CREATE INDEX chats_type ON chats (type);
+
+CREATE TABLE chat_members (
+    id            TEXT    PRIMARY KEY,
+    chat_id       TEXT    NOT NULL REFERENCES chats (id) ON DELETE CASCADE,
+    user_id       TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    role          TEXT    NOT NULL CHECK (role IN ('owner', 'admin', 'member')),
+    joined_at_ms  INTEGER NOT NULL,
+    last_read_seq INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (chat_id, user_id)
+);
+CREATE INDEX chat_members_user_id ON chat_members (user_id);
+
+CREATE TABLE messages (
+    seq           INTEGER PRIMARY KEY AUTOINCREMENT,
+    id            TEXT    NOT NULL UNIQUE,
+    chat_id       TEXT    NOT NULL REFERENCES chats (id) ON DELETE CASCADE,
+    user_id       TEXT    NOT NULL,
+    content       TEXT    NOT NULL,
+    type          TEXT    NOT NULL,
+    metadata      TEXT    NOT NULL DEFAULT '{}',
+    reply_to_id   TEXT,
+    created_at_ms INTEGER NOT NULL,
+    updated_at_ms INTEGER NOT NULL,
+    edited_at_ms  INTEGER
+);
+CREATE INDEX messages_chat_seq ON messages (chat_id, seq);
+
+CREATE TABLE message_reactions (
+    message_id    TEXT    NOT NULL REFERENCES messages (id) ON DELETE CASCADE,
+    user_id       TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    emoji         TEXT    NOT NULL,
+    created_at_ms INTEGER NOT NULL,
+    PRIMARY KEY (message_id, user_id, emoji)
+) WITHOUT ROWID;
+
+CREATE TABLE message_shares (
+    id            TEXT    PRIMARY KEY,
+    token_hash    BLOB    NOT NULL UNIQUE,
+    message_id    TEXT    NOT NULL REFERENCES messages (id) ON DELETE CASCADE,
+    creator_id    TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    snapshot      TEXT    NOT NULL,
+    view_count    INTEGER NOT NULL DEFAULT 0,
+    created_at_ms INTEGER NOT NULL
+);
+CREATE INDEX message_shares_message_id ON message_shares (message_id);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
+    Migration{2, "chats and messages", kChatsAndMessages},
 };
 
 }  // namespace

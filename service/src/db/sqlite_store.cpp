@@ -19,7 +19,11 @@ private:
 }  // namespace
 
 SqliteStore::SqliteStore(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)), users_(*connection_), sessions_(*connection_) {}
+    : connection_(std::move(connection)),
+      users_(*connection_),
+      sessions_(*connection_),
+      chats_(*connection_),
+      messages_(*connection_) {}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::migrate(
     Result<std::unique_ptr<Connection>> opened) {

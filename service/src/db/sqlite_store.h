@@ -5,6 +5,8 @@
 
 #include "common/result.h"
 #include "db/connection.h"
+#include "db/sqlite_chat_repository.h"
+#include "db/sqlite_message_repository.h"
 #include "db/sqlite_session_repository.h"
 #include "db/sqlite_user_repository.h"
 #include "db/store.h"
@@ -22,6 +24,8 @@ public:
     Result<std::unique_ptr<StoreTransaction>> begin(TxMode mode) override;
     UserRepository& users() override { return users_; }
     SessionRepository& sessions() override { return sessions_; }
+    ChatRepository& chats() override { return chats_; }
+    MessageRepository& messages() override { return messages_; }
 
     Connection& connection() { return *connection_; }
 
@@ -34,6 +38,8 @@ private:
     const std::unique_ptr<Connection> connection_;
     SqliteUserRepository users_;
     SqliteSessionRepository sessions_;
+    SqliteChatRepository chats_;
+    SqliteMessageRepository messages_;
 };
 
 }  // namespace zelta::db

@@ -7,6 +7,8 @@
 
 namespace zelta::db {
 
+class ChatRepository;
+class MessageRepository;
 class SessionRepository;
 class UserRepository;
 
@@ -30,6 +32,8 @@ public:
 
     virtual UserRepository& users() = 0;
     virtual SessionRepository& sessions() = 0;
+    virtual ChatRepository& chats() = 0;
+    virtual MessageRepository& messages() = 0;
 };
 
 }  // namespace zelta::db

@@ -50,6 +50,16 @@ Response Response::ok(boost::json::value data, http::status status) {
     return json(boost::json::object{{"success", true}, {"data", std::move(data)}}, status);
 }
 
+Response Response::ok_with(boost::json::value data, boost::json::object extra) {
+    boost::json::object envelope{{"success", true}, {"data", std::move(data)}};
+    for (auto& [key, value] : extra) {
+        if (key != "success" && key != "data") {
+            envelope[key] = std::move(value);
+        }
+    }
+    return json(envelope);
+}
+
 Response Response::created(boost::json::value data) {
     return ok(std::move(data), http::status::created);
 }

@@ -19,6 +19,7 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <chrono>
 #include <cstddef>
@@ -75,6 +76,9 @@ struct Response {
 
     // {"success":true,"data":data}
     static Response ok(boost::json::value data = nullptr, http::status status = http::status::ok);
+    // {"success":true,"data":data, ...extra}: members the envelope carries beside `data`
+    // (a history page's "pagination"). `extra` must not name "success" or "data".
+    static Response ok_with(boost::json::value data, boost::json::object extra);
     // {"success":true,"data":data} with 201
     static Response created(boost::json::value data);
     // The value itself, without the envelope (health documents, manifests).

@@ -62,6 +62,12 @@ TEST(Envelope, ErrorsCarryStatusErrorAndMessage) {
         {Response::ok(boost::json::parse(R"({"id":"u1"})")), 200,
          R"({"success":true,"data":{"id":"u1"}})"},
         {Response::created(nullptr), 201, R"({"success":true,"data":null})"},
+        // Members beside `data` (a history page's pagination); they cannot replace the envelope.
+        {Response::ok_with(
+             boost::json::array{1, 2},
+             boost::json::object{
+                 {"pagination", {{"mode", "delta"}}}, {"success", false}, {"data", "forged"}}),
+         200, R"({"success":true,"data":[1,2],"pagination":{"mode":"delta"}})"},
     };
     for (auto [result, status, body] : cases) {
         const auto response = std::move(result).into_response();

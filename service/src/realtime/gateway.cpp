@@ -14,6 +14,48 @@ constexpr std::string_view kOnline = "online";
 constexpr std::string_view kOffline = "offline";
 constexpr std::string_view kUnauthorized = "Unauthorized";
 
+// Chat rooms and typing.
+constexpr std::string_view kChatJoin = "chat:join";
+constexpr std::string_view kChatLeave = "chat:leave";
+constexpr std::string_view kTypingStart = "typing:start";
+constexpr std::string_view kTypingStop = "typing:stop";
+constexpr std::string_view kMessageTyping = "message:typing";
+constexpr std::string_view kUserTyping = "user:typing";
+constexpr std::string_view kUserTypingStop = "user:typing-stop";
+constexpr std::string_view kChatId = "chatId";
+constexpr std::string_view kUserId = "userId";
+constexpr std::string_view kIsTyping = "isTyping";
+constexpr std::string_view kNotAMember = "You are not a member of this chat";
+
+// The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
+std::optional<std::string> named_chat(const socketio::Payload& args) {
+    if (args.args.empty()) {
+        return std::nullopt;
+    }
+    const auto& first = args.args.front();
+    const boost::json::value* id = &first;
+    if (const auto* object = first.if_object()) {
+        id = object->if_contains(kChatId);
+    }
+    if (id == nullptr || !id->is_string() || id->get_string().empty()) {
+        return std::nullopt;
+    }
+    return std::string(id->get_string());
+}
+
+void answer(const socketio::Ack& ack, std::optional<std::string_view> error) {
+    if (!ack.requested()) {
+        return;
+    }
+    boost::json::object reply{{"success", !error}};
+    if (error) {
+        reply["error"] = *error;
+    }
+    socketio::Payload payload;
+    payload.args.emplace_back(std::move(reply));
+    ack(std::move(payload));
+}
+
 // The access token of the handshake's auth payload ({"token": "..."}).
 std::optional<std::string_view> handshake_token(const socketio::Handshake& handshake) {
     const auto* auth = handshake.auth.if_object();
@@ -45,6 +87,8 @@ std::string Gateway::user_room(std::string_view userId) {
     return "user:" + std::string(userId);
 }
 
+std::string Gateway::chat_room(std::string_view chatId) { return "chat:" + std::string(chatId); }
+
 const std::string* Gateway::user_of(const socketio::Socket& socket) {
     return std::any_cast<std::string>(&socket.data());
 }
@@ -74,6 +118,7 @@ std::optional<socketio::ConnectError> Gateway::accept(
                        relay(sender, event, args);
                    });
     }
+    register_chat_events(*socket);
     socket->on_disconnect([this, userId](socketio::Socket&, std::string_view) {
         if (presence_.disconnected(userId)) {
             announce({.userId = userId, .status = std::string(kOffline), .lastSeen = clock_.now()});
@@ -94,6 +139,12 @@ void Gateway::relay(socketio::Socket& sender, std::string_view event,
     auto delivery = address_peer_event(event, args, *from);
     if (!delivery) {
         return;
+    }
+    if (const auto scope = relay_scope(event, args); scope.chatBound) {
+        if (scope.chatId.empty() || !member(scope.chatId, *from) ||
+            !member(scope.chatId, delivery->toUserId)) {
+            return;
+        }
     }
     // A user's own other devices may be addressed, never the sending socket itself.
     const std::string_view except =
@@ -119,6 +170,70 @@ void Gateway::announce(const PresenceChange& change) {
         });
         emit_to_user(viewer, kPresenceUpdate, std::move(payload));
     }
+}
+
+void Gateway::leave_chat_room(std::string_view userId, std::string_view chatId) {
+    const auto room = chat_room(chatId);
+    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
+        socket->leave(room);
+    }
+}
+
+bool Gateway::member(std::string_view chatId, std::string_view userId) const {
+    auto isMember = hooks_.is_member(chatId, userId);
+    if (!isMember) {
+        log_failure("cannot check chat membership", isMember.error());
+        return false;
+    }
+    return isMember.value();
+}
+
+void Gateway::register_chat_events(socketio::Socket& socket) {
+    socket.on(std::string(kChatJoin),
+              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
+                  const auto* userId = user_of(sender);
+                  const auto chatId = named_chat(args);
+                  if (!userId || !chatId || !member(*chatId, *userId)) {
+                      answer(ack, kNotAMember);
+                      return;
+                  }
+                  sender.join(chat_room(*chatId));
+                  answer(ack, std::nullopt);
+              });
+    socket.on(std::string(kChatLeave),
+              [](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
+                  if (const auto chatId = named_chat(args)) {
+                      sender.leave(chat_room(*chatId));
+                  }
+                  answer(ack, std::nullopt);
+              });
+    socket.on(std::string(kTypingStart), [this](socketio::Socket& sender, socketio::Payload args,
+                                                socketio::Ack) { typing(sender, args, true); });
+    socket.on(std::string(kTypingStop), [this](socketio::Socket& sender, socketio::Payload args,
+                                               socketio::Ack) { typing(sender, args, false); });
+    socket.on(std::string(kMessageTyping),
+              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack) {
+                  const auto* object = args.args.empty() ? nullptr : args.args.front().if_object();
+                  const auto* flag = object ? object->if_contains(kIsTyping) : nullptr;
+                  typing(sender, args, flag != nullptr && flag->is_bool() && flag->get_bool());
+              });
+}
+
+// Typing goes to the chat's room: the members who have it open, the typist's own socket left
+// out. A socket that has not joined the room must be a member to be heard.
+void Gateway::typing(socketio::Socket& sender, const socketio::Payload& args, bool started) {
+    const auto* userId = user_of(sender);
+    const auto chatId = named_chat(args);
+    if (!userId || !chatId) {
+        return;
+    }
+    const auto room = chat_room(*chatId);
+    if (!sender.rooms().contains(room) && !member(*chatId, *userId)) {
+        return;
+    }
+    socketio::Payload payload;
+    payload.args.emplace_back(boost::json::object{{kChatId, *chatId}, {kUserId, *userId}});
+    nsp_.emit_to(room, started ? kUserTyping : kUserTypingStop, std::move(payload), sender.id());
 }
 
 }  // namespace zelta::realtime

@@ -28,6 +28,11 @@ struct GatewayHooks {
     std::function<Result<void>(const PresenceChange&)> record_presence;
     // The users who see someone's presence: those who share a chat with them.
     std::function<Result<std::vector<std::string>>(std::string_view userId)> presence_audience;
+    // Whether the user is a member of the chat: who may follow a chat's room, type in it, and
+    // exchange its history with another member. Called on a connection's strand, so it must be
+    // quick (one indexed lookup). Without it no one is a member.
+    std::function<Result<bool>(std::string_view chatId, std::string_view userId)> is_member =
+        [](std::string_view, std::string_view) -> Result<bool> { return false; };
 };
 
 class Gateway {
@@ -38,6 +43,8 @@ public:
 
     // The room every socket of the user joins.
     static std::string user_room(std::string_view userId);
+    // The room a member's sockets join while the chat is open on their screen.
+    static std::string chat_room(std::string_view chatId);
     // The signed-in user of a socket the gateway accepted.
     static const std::string* user_of(const socketio::Socket& socket);
 
@@ -45,9 +52,16 @@ public:
     void emit_to_user(std::string_view userId, std::string_view event,
                       socketio::Payload payload = {});
 
+    // The user left the chat (or it was deleted): their sockets stop following its room.
+    // Thread-safe.
+    void leave_chat_room(std::string_view userId, std::string_view chatId);
+
     const PresenceTracker& presence() const { return presence_; }
 
 private:
+    void register_chat_events(socketio::Socket& socket);
+    bool member(std::string_view chatId, std::string_view userId) const;
+    void typing(socketio::Socket& sender, const socketio::Payload& args, bool started);
     std::optional<socketio::ConnectError> accept(const std::shared_ptr<socketio::Socket>& socket);
     void relay(socketio::Socket& sender, std::string_view event, const socketio::Payload& args);
     void announce(const PresenceChange& change);

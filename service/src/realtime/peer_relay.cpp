@@ -24,6 +24,8 @@ constexpr std::string_view kToUserId = "toUserId";
 constexpr std::string_view kFromUserId = "fromUserId";
 constexpr std::string_view kRequesterUserId = "requesterUserId";
 constexpr std::string_view kPublicFileRequest = "public-file:request";
+constexpr std::string_view kChatHistoryPrefix = "chat-history:";
+constexpr std::string_view kChatId = "chatId";
 
 }  // namespace
 
@@ -51,6 +53,21 @@ std::optional<PeerDelivery> address_peer_event(std::string_view event,
     }
     delivery.payload.args.emplace_back(std::move(body));
     return delivery;
+}
+
+RelayScope relay_scope(std::string_view event, const socketio::Payload& args) {
+    RelayScope scope;
+    if (!event.starts_with(kChatHistoryPrefix)) {
+        return scope;
+    }
+    scope.chatBound = true;
+    if (!args.args.empty() && args.args.front().is_object()) {
+        const auto* chatId = args.args.front().get_object().if_contains(kChatId);
+        if (chatId != nullptr && chatId->is_string()) {
+            scope.chatId = std::string(chatId->get_string());
+        }
+    }
+    return scope;
 }
 
 }  // namespace zelta::realtime

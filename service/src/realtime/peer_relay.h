@@ -30,4 +30,13 @@ std::optional<PeerDelivery> address_peer_event(std::string_view event,
                                                const socketio::Payload& args,
                                                std::string_view fromUserId);
 
+// Which chat a peer event is about, when it must stay between that chat's members. History repair
+// ("chat-history:*") exchanges a chat's messages, so it passes only between two members of the
+// `chatId` it names; an event of that kind without a `chatId` text is not relayed at all.
+struct RelayScope {
+    bool chatBound = false;
+    std::string chatId;  // empty when a chat-bound event names none
+};
+RelayScope relay_scope(std::string_view event, const socketio::Payload& args);
+
 }  // namespace zelta::realtime

@@ -62,5 +62,33 @@ TEST(PeerRelayTest, EveryListedEventIsRelayed) {
     }
 }
 
+TEST(PeerRelayTest, HistoryRepairIsBoundToTheChatItNames) {
+    const struct {
+        const char* name;
+        std::string_view event;
+        std::string_view args;
+        bool chatBound;
+        std::string_view chatId;
+    } cases[] = {
+        {"request names its chat", "chat-history:request",
+         R"([{"chatId":"c1","requestId":"r","toUserId":"bob"}])", true, "c1"},
+        {"batch names its chat", "chat-history:batch", R"([{"chatId":"c2","toUserId":"bob"}])",
+         true, "c2"},
+        {"cancel without a chat", "chat-history:cancel", R"([{"toUserId":"bob"}])", true, ""},
+        {"chat id not a text", "chat-history:complete", R"([{"chatId":7,"toUserId":"bob"}])", true,
+         ""},
+        {"no arguments", "chat-history:request", "[]", true, ""},
+        {"calls are not chat-bound", "call:rtc-offer", R"([{"chatId":"c1","toUserId":"bob"}])",
+         false, ""},
+        {"file transfers are not chat-bound", "file:offer", R"([{"chatId":"c1","toUserId":"b"}])",
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto scope = relay_scope(c.event, args_of(c.args));
+        EXPECT_EQ(scope.chatBound, c.chatBound) << c.name;
+        EXPECT_EQ(scope.chatId, c.chatId) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zelta::realtime

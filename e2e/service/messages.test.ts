@@ -1,0 +1,281 @@
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import {
+  api,
+  collectEvents,
+  nextEvent,
+  registerUser,
+  SocketPool,
+  startService,
+  type ServiceRun,
+  type TestUser,
+} from '../support/service';
+
+// The smallest files of each kind that their signatures recognise.
+const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489', 'hex');
+const JPEG = Buffer.from('ffd8ffe000104a46494600010100000100010000ffd9', 'hex');
+const GIF = Buffer.from('GIF89a\x01\x00\x01\x00\x00\x00\x00;', 'latin1');
+
+describe('messages on the service', () => {
+  let service: ServiceRun;
+  let alice: TestUser;
+  let bob: TestUser;
+  let carol: TestUser;
+  let chatId: string;
+  const sockets = new SocketPool(() => service);
+  const socketOf = (user: TestUser) => sockets.connect(user);
+
+  async function send(user: TestUser, chat: string, body: Record<string, unknown>) {
+    return api(service, `/chats/${chat}/messages`, { body, token: user.token });
+  }
+
+  async function sendText(user: TestUser, chat: string, content: string) {
+    const answer = await send(user, chat, { content });
+    expect(answer.status, JSON.stringify(answer.json)).toBe(201);
+    return answer.json.data;
+  }
+
+  async function upload(token: string | undefined, bytes: Buffer, fileName: string, type: string) {
+    const form = new FormData();
+    form.append('file', new Blob([new Uint8Array(bytes)], { type }), fileName);
+    const response = await fetch(`${service.url}/api/uploads/image`, {
+      method: 'POST',
+      body: form,
+      headers: token ? { Authorization: `Bearer ${token}` } : {},
+    });
+    return { status: response.status, json: await response.json() };
+  }
+
+  beforeAll(async () => {
+    service = await startService(['--quiet']);
+    [alice, bob, carol] = await Promise.all(['alice', 'bob', 'carol'].map((name) => registerUser(service, name)));
+    chatId = (await api(service, `/direct-chat/${bob.id}`, { body: {}, token: alice.token })).json.data.id;
+  });
+
+  afterEach(() => sockets.closeAll());
+
+  afterAll(async () => {
+    expect(await service?.stop()).toBe(0);
+  });
+
+  it('delivers "message:new" with the message fields to every member, chat open or not', async () => {
+    const [aliceSocket, bobSocket, carolSocket] = await Promise.all([socketOf(alice), socketOf(bob), socketOf(carol)]);
+    const carolSaw = collectEvents(carolSocket, 'message:new');
+    const toBob = nextEvent(bobSocket, 'message:new');
+    const toAlice = nextEvent(aliceSocket, 'message:new');
+    const first = await sendText(alice, chatId, 'Hello Bob');
+    const reply = await send(bob, chatId, { content: 'Hi', replyToId: first.id, metadata: { linkPreview: { url: 'https://example.com' } } });
+    expect(reply.status).toBe(201);
+
+    const event = await toBob;
+    expect(event).toEqual({
+      id: first.id,
+      chatId,
+      userId: alice.id,
+      content: 'Hello Bob',
+      type: 'text',
+      metadata: {},
+      replyToId: null,
+      createdAt: first.createdAt,
+      updatedAt: first.createdAt,
+      editedAt: null,
+      user: expect.objectContaining({ id: alice.id, username: 'alice' }),
+    });
+    expect(event.user.email).toBeUndefined();
+    expect((await toAlice).id).toBe(first.id);
+    expect(reply.json.data).toMatchObject({ replyToId: first.id, metadata: { linkPreview: { url: 'https://example.com' } } });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(carolSaw).toEqual([]);
+  });
+
+  it('refuses malformed messages with a clear error', async () => {
+    const other = (await api(service, `/direct-chat/${carol.id}`, { body: {}, token: alice.token })).json.data.id;
+    const foreign = await sendText(alice, other, 'elsewhere');
+    const cases: [string, unknown, string][] = [
+      ['empty text', { content: '   ' }, 'Message content is required'],
+      ['content not text', { content: 5 }, 'content must be a string'],
+      ['metadata not object', { content: 'x', metadata: [1] }, 'metadata must be a JSON object'],
+      ['bad type', { content: 'x', type: 'Text!' }, 'type must be 1 to 32 lower-case letters or underscores'],
+      ['script image', { content: 'javascript:alert(1)', type: 'image' }, 'An image message must carry an http(s) address or the path of an uploaded image'],
+      ['reply from another chat', { content: 'x', replyToId: foreign.id }, 'The message being replied to is not in this chat'],
+      ['too long', { content: 'x'.repeat(65537) }, 'Message content must be at most 65536 bytes'],
+    ];
+    for (const [name, body, error] of cases) {
+      const answer = await api(service, `/chats/${chatId}/messages`, { body, token: alice.token });
+      expect([answer.status, answer.json.error], name).toEqual([400, error]);
+    }
+  });
+
+  it('pages history from the newest end and after a known message, in ascending order', async () => {
+    const chat = (await api(service, '/chats', { body: { type: 'group', name: 'Counting' }, token: alice.token })).json.data.id;
+    const sent: any[] = [];
+    for (let i = 1; i <= 7; i++) {
+      sent.push(await sendText(alice, chat, `m${i}`));
+    }
+    const elsewhere = await sendText(alice, chatId, 'in another chat');
+    const page = async (query: string) => {
+      const answer = await api(service, `/chats/${chat}/messages${query}`, { token: alice.token });
+      expect(answer.status, JSON.stringify(answer.json)).toBe(200);
+      return { contents: answer.json.data.map((m: any) => m.content), pagination: answer.json.pagination };
+    };
+    const cases: [string, string, string[], object][] = [
+      ['newest page', '?limit=3', ['m5', 'm6', 'm7'], { limit: 3, offset: 0, afterMessageId: null, mode: 'offset' }],
+      ['older page', '?limit=3&offset=3', ['m2', 'm3', 'm4'], { limit: 3, offset: 3, mode: 'offset' }],
+      ['last partial page', '?limit=3&offset=6', ['m1'], { mode: 'offset' }],
+      ['past the start', '?limit=3&offset=9', [], { mode: 'offset' }],
+      ['defaults', '', ['m1', 'm2', 'm3', 'm4', 'm5', 'm6', 'm7'], { limit: 50, offset: 0, mode: 'offset' }],
+      ['delta', `?limit=2&afterMessageId=${sent[2].id}`, ['m4', 'm5'], { limit: 2, afterMessageId: sent[2].id, mode: 'delta' }],
+      ['delta at the end', `?afterMessageId=${sent[6].id}`, [], { mode: 'delta' }],
+      ['unknown after-id', '?limit=2&afterMessageId=nope', ['m6', 'm7'], { afterMessageId: null, mode: 'offset' }],
+      ['after-id of another chat', `?limit=2&afterMessageId=${elsewhere.id}`, ['m6', 'm7'], { mode: 'offset' }],
+    ];
+    for (const [name, query, contents, pagination] of cases) {
+      const result = await page(query);
+      expect(result.contents, name).toEqual(contents);
+      expect(result.pagination, name).toMatchObject(pagination);
+    }
+    for (const bad of ['?limit=0', '?limit=201', '?offset=-1', '?limit=abc']) {
+      expect((await api(service, `/chats/${chat}/messages${bad}`, { token: alice.token })).status, bad).toBe(400);
+    }
+  });
+
+  it('lets only the author edit and delete, and tells the members', async () => {
+    const bobSocket = await socketOf(bob);
+    const message = await sendText(alice, chatId, 'tpyo');
+
+    const notAuthor = await api(service, `/messages/${message.id}`, { method: 'PATCH', body: { content: 'mine now' }, token: bob.token });
+    expect([notAuthor.status, notAuthor.json.error]).toEqual([403, 'You can only edit your own messages']);
+    const stranger = await api(service, `/messages/${message.id}`, { method: 'PATCH', body: { content: 'x' }, token: carol.token });
+    expect(stranger.status).toBe(403);
+    expect((await api(service, '/messages/no-such', { method: 'PATCH', body: { content: 'x' }, token: alice.token })).status).toBe(404);
+
+    const updated = nextEvent(bobSocket, 'message:updated', (p: any) => p.id === message.id);
+    const edit = await api(service, `/messages/${message.id}`, { method: 'PATCH', body: { content: 'typo' }, token: alice.token });
+    expect(edit.status).toBe(200);
+    expect(edit.json.data.content).toBe('typo');
+    expect(edit.json.data.editedAt).not.toBeNull();
+    expect(await updated).toMatchObject({ id: message.id, chatId, content: 'typo', type: 'text', editedAt: edit.json.data.editedAt });
+
+    expect((await api(service, `/messages/${message.id}`, { method: 'DELETE', token: bob.token })).status).toBe(403);
+    const deleted = nextEvent(bobSocket, 'message:deleted');
+    expect((await api(service, `/messages/${message.id}`, { method: 'DELETE', token: alice.token })).status).toBe(200);
+    expect(await deleted).toEqual({ messageId: message.id, chatId });
+    const history = await api(service, `/chats/${chatId}/messages`, { token: bob.token });
+    expect(history.json.data.map((m: any) => m.id)).not.toContain(message.id);
+  });
+
+  it('toggles reactions with counts and reactedByMe as each member sees them', async () => {
+    const bobSocket = await socketOf(bob);
+    const message = await sendText(alice, chatId, 'react to me');
+    const react = (user: TestUser, emoji: string, method = 'POST') =>
+      api(service, method === 'POST' ? `/messages/${message.id}/reactions` : `/messages/${message.id}/reactions/${encodeURIComponent(emoji)}`, {
+        method,
+        body: method === 'POST' ? { emoji } : undefined,
+        token: user.token,
+      });
+
+    expect((await react(alice, '👍')).json.data.metadata.reactions).toEqual([{ emoji: '👍', count: 1, reactedByMe: true }]);
+    const bobView = nextEvent(bobSocket, 'message:updated', (p: any) => p.metadata?.reactions?.[0]?.count === 2);
+    const both = await react(bob, '👍');
+    expect(both.json.data.metadata.reactions).toEqual([{ emoji: '👍', count: 2, reactedByMe: true }]);
+    expect((await bobView).metadata.reactions).toEqual([{ emoji: '👍', count: 2, reactedByMe: true }]);
+    expect((await react(alice, '👍')).json.data.metadata.reactions[0].count).toBe(2); // a second add is no second vote
+    const removed = await react(alice, '👍', 'DELETE');
+    expect(removed.json.data.metadata.reactions).toEqual([{ emoji: '👍', count: 1, reactedByMe: false }]);
+    expect((await react(carol, '🔥')).status).toBe(403);
+    expect((await react(alice, '')).status).toBe(400);
+    // Clients cannot forge reactions through metadata.
+    const forged = await send(alice, chatId, { content: 'x', metadata: { reactions: [{ emoji: '💰', count: 99 }] } });
+    expect(forged.json.data.metadata.reactions).toBeUndefined();
+  });
+
+  it('answers translation requests with 503 when no engine is installed, after the usual checks', async () => {
+    const message = await sendText(alice, chatId, 'Привет');
+    const ask = (user: TestUser, targetLanguage: string) =>
+      api(service, `/messages/${message.id}/translate`, { body: { targetLanguage }, token: user.token });
+    expect((await ask(carol, 'en')).status).toBe(403);
+    expect((await ask(bob, 'de')).status).toBe(400);
+    const answer = await ask(bob, 'en');
+    expect([answer.status, answer.json.error]).toEqual([503, 'Translation is not available on this server']);
+  });
+
+  it('shares a message by an unguessable link that anyone can read, counting views, until revoked', async () => {
+    const message = await sendText(alice, chatId, 'Worth sharing');
+    const created = await api(service, `/messages/${message.id}/shares`, { body: {}, token: bob.token });
+    expect(created.status).toBe(201);
+    const share = created.json.data;
+    expect(share.token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect(share).toMatchObject({ viewCount: 0, snapshot: { message: { id: message.id, content: 'Worth sharing' }, sender: { username: 'alice' } } });
+    expect(share.snapshot.sender.email).toBeUndefined();
+    expect((await api(service, `/messages/${message.id}/shares`, { body: {}, token: carol.token })).status).toBe(403);
+
+    const read = async () => api(service, `/public/message-shares/${share.token}`);
+    expect((await read()).json.data.viewCount).toBe(1);
+    const second = await read();
+    expect(second.json.data).toMatchObject({ viewCount: 2, snapshot: { message: { content: 'Worth sharing' } }, delivery: { cloudFile: null } });
+    expect((await api(service, '/public/message-shares/guessed-token')).status).toBe(404);
+
+    const fileMessage = await send(alice, chatId, { content: 'f.bin', type: 'file', metadata: { fileTransfer: { transferId: 't' } } });
+    const notShareable = await api(service, `/messages/${fileMessage.json.data.id}/shares`, { body: {}, token: alice.token });
+    expect([notShareable.status, notShareable.json.error]).toEqual([400, 'This message cannot be shared']);
+
+    expect((await api(service, `/message-shares/${share.id}`, { method: 'DELETE', token: alice.token })).status).toBe(403);
+    expect((await api(service, `/message-shares/${share.id}`, { method: 'DELETE', token: bob.token })).status).toBe(200);
+    expect((await read()).status).toBe(404);
+  });
+
+  it('stores uploaded images judged by their bytes and serves them back', async () => {
+    for (const [bytes, name, type] of [
+      [PNG, 'a.png', 'image/png'],
+      [JPEG, 'b.jpg', 'image/jpeg'],
+      [GIF, 'c.gif', 'image/gif'],
+    ] as [Buffer, string, string][]) {
+      const answer = await upload(alice.token, bytes, name, type);
+      expect(answer.status, name).toBe(201);
+      const url: string = answer.json.data.url;
+      expect(url.startsWith(`${service.url}/uploads/images/`), url).toBe(true);
+      const served = await fetch(url);
+      expect(served.headers.get('content-type')).toBe(type);
+      expect(Buffer.from(await served.arrayBuffer()).equals(bytes)).toBe(true);
+      // The stored URL is what an image message carries.
+      expect((await send(alice, chatId, { content: url, type: 'image' })).status).toBe(201);
+    }
+
+    const script = await upload(alice.token, Buffer.from('<script>alert(1)</script>'), 'evil.png', 'image/png');
+    expect([script.status, script.json.error]).toEqual([400, 'Unsupported file format. Allowed: JPG, PNG, WEBP, GIF, AVIF.']);
+    const big = await upload(alice.token, Buffer.concat([PNG, Buffer.alloc(5 * 1024 * 1024)]), 'big.png', 'image/png');
+    expect([big.status, big.json.error]).toEqual([400, 'File is too large. Maximum size is 5 MB.']);
+    expect((await upload(undefined, PNG, 'a.png', 'image/png')).status).toBe(401);
+
+    for (const path of ['/uploads/images/..%2Fzelta.db', '/uploads/images/zelta.db', '/uploads/images/0123456789abcdef0123456789abcdef.exe']) {
+      expect((await fetch(`${service.url}${path}`)).status, path).toBe(404);
+    }
+    const stored = readdirSync(join(service.dataDir, 'uploads', 'images'));
+    expect(stored.filter((name) => /^[0-9a-f]{32}\.(png|jpg|gif)$/.test(name))).toHaveLength(3);
+    expect(stored).toHaveLength(3);
+  });
+
+  it('answers in the assistant chat between two "message:ai-generating" events', async () => {
+    const aliceSocket = await socketOf(alice);
+    const opened = await api(service, '/assistant-chat', { body: {}, token: alice.token });
+    expect(opened.status).toBe(200);
+    const assistant = opened.json.data;
+    expect(assistant).toMatchObject({ type: 'assistant', name: 'AI Assistant' });
+    expect(assistant.members.map((m: any) => m.userId)).toEqual([alice.id]);
+    expect((await api(service, '/assistant-chat', { body: {}, token: alice.token })).json.data.id).toBe(assistant.id);
+
+    const order: string[] = [];
+    aliceSocket.on('message:ai-generating', (p: any) => order.push(`generating:${p.chatId === assistant.id}:${p.isGenerating}`));
+    aliceSocket.on('message:new', (p: any) => order.push(`new:${p.userId}`));
+    const reply = nextEvent(aliceSocket, 'message:new', (p: any) => p.userId === 'assistant');
+    await sendText(alice, assistant.id, 'What can you do?');
+    const answer = await reply;
+    expect(answer).toMatchObject({ chatId: assistant.id, type: 'text', user: { id: 'assistant', displayName: 'AI Assistant' } });
+    expect(answer.content).toContain('Marketplace');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(order).toEqual([`new:${alice.id}`, 'generating:true:true', 'new:assistant', 'generating:true:false']);
+    expect((await api(service, `/chats/${assistant.id}/messages`, { token: alice.token })).json.data).toHaveLength(2);
+    expect((await api(service, `/chats/${assistant.id}/members`, { body: { userId: bob.id }, token: alice.token })).status).toBe(400);
+  });
+});

@@ -1,0 +1,187 @@
+#include "db/sqlite_message_repository.h"
+
+#include <algorithm>
+
+#include "db/connection.h"
+#include "db/rows.h"
+
+namespace zelta::db {
+
+namespace {
+
+#define ZELTA_MESSAGE_COLUMNS                                                     \
+    "id, chat_id, user_id, content, type, metadata, reply_to_id, created_at_ms, " \
+    "updated_at_ms, edited_at_ms"
+
+MessageRecord read_message(const Statement& row) {
+    MessageRecord message;
+    message.id = row.column_text(0);
+    message.chatId = row.column_text(1);
+    message.userId = row.column_text(2);
+    message.content = row.column_text(3);
+    message.type = row.column_text(4);
+    message.metadata = row.column_text(5);
+    message.replyToId = row.column_optional_text(6);
+    message.createdAt = from_unix_ms(row.column_int64(7));
+    message.updatedAt = from_unix_ms(row.column_int64(8));
+    if (const auto edited = row.column_optional_int64(9)) {
+        message.editedAt = from_unix_ms(*edited);
+    }
+    return message;
+}
+
+#define ZELTA_SHARE_COLUMNS \
+    "id, token_hash, message_id, creator_id, snapshot, view_count, created_at_ms"
+
+ShareRecord read_share(const Statement& row) {
+    ShareRecord share;
+    share.id = row.column_text(0);
+    const auto hash = row.column_blob(1);
+    std::copy_n(hash.begin(), std::min(hash.size(), share.tokenHash.size()),
+                share.tokenHash.begin());
+    share.messageId = row.column_text(2);
+    share.creatorId = row.column_text(3);
+    share.snapshot = row.column_text(4);
+    share.viewCount = row.column_int64(5);
+    share.createdAt = from_unix_ms(row.column_int64(6));
+    return share;
+}
+
+std::span<const unsigned char> bytes(const TokenHash& hash) { return hash; }
+
+}  // namespace
+
+Result<void> SqliteMessageRepository::insert(const MessageRecord& message) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("INSERT INTO messages (" ZELTA_MESSAGE_COLUMNS
+                                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    std::optional<std::int64_t> editedAt;
+    if (message.editedAt) {
+        editedAt = to_unix_ms(*message.editedAt);
+    }
+    return statement
+        .bind_all(message.id, message.chatId, message.userId, message.content, message.type,
+                  message.metadata, message.replyToId, to_unix_ms(message.createdAt),
+                  to_unix_ms(message.updatedAt), editedAt)
+        .run();
+}
+
+Result<std::optional<MessageRecord>> SqliteMessageRepository::find(std::string_view id) {
+    return find_one(connection_, "SELECT " ZELTA_MESSAGE_COLUMNS " FROM messages WHERE id = ?", id,
+                    read_message);
+}
+
+Result<HistoryPage> SqliteMessageRepository::page(const HistoryQuery& query) {
+    if (query.afterMessageId) {
+        // Delta only when the message is known and belongs to this chat; a stranger's id or a
+        // deleted message falls back to the offset page.
+        ZELTA_TRY_ASSIGN(auto anchor, connection_.prepare("SELECT seq FROM messages "
+                                                          "WHERE id = ? AND chat_id = ?"));
+        anchor.bind_all(*query.afterMessageId, query.chatId);
+        ZELTA_TRY_ASSIGN(const bool known, anchor.step());
+        if (known) {
+            const auto afterSeq = anchor.column_int64(0);
+            ZELTA_TRY_ASSIGN(auto statement,
+                             connection_.prepare("SELECT " ZELTA_MESSAGE_COLUMNS
+                                                 " FROM messages WHERE chat_id = ? AND seq > ? "
+                                                 "ORDER BY seq LIMIT ?"));
+            statement.bind_all(query.chatId, afterSeq, query.limit);
+            ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message));
+            return HistoryPage{.messages = std::move(messages), .mode = HistoryMode::Delta};
+        }
+    }
+    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("SELECT " ZELTA_MESSAGE_COLUMNS
+                                                         " FROM messages WHERE chat_id = ? "
+                                                         "ORDER BY seq DESC LIMIT ? OFFSET ?"));
+    statement.bind_all(query.chatId, query.limit, query.offset);
+    ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message));
+    std::reverse(messages.begin(), messages.end());
+    return HistoryPage{.messages = std::move(messages), .mode = HistoryMode::Offset};
+}
+
+Result<std::optional<MessageRecord>> SqliteMessageRepository::latest(std::string_view chatId) {
+    return find_one(connection_,
+                    "SELECT " ZELTA_MESSAGE_COLUMNS
+                    " FROM messages WHERE chat_id = ? ORDER BY seq DESC LIMIT 1",
+                    chatId, read_message);
+}
+
+Result<bool> SqliteMessageRepository::update_content(std::string_view id, std::string_view content,
+                                                     TimePoint now) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("UPDATE messages SET content = ?1, edited_at_ms = ?2, "
+                                         "updated_at_ms = ?2 WHERE id = ?3"));
+    statement.bind_all(content, to_unix_ms(now), id);
+    return changed_any(statement);
+}
+
+Result<bool> SqliteMessageRepository::remove(std::string_view id) {
+    return change_one(connection_, "DELETE FROM messages WHERE id = ?", id);
+}
+
+Result<bool> SqliteMessageRepository::add_reaction(std::string_view messageId,
+                                                   std::string_view userId, std::string_view emoji,
+                                                   TimePoint now) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("INSERT OR IGNORE INTO message_reactions "
+                                         "(message_id, user_id, emoji, created_at_ms) "
+                                         "VALUES (?, ?, ?, ?)"));
+    statement.bind_all(messageId, userId, emoji, to_unix_ms(now));
+    return changed_any(statement);
+}
+
+Result<bool> SqliteMessageRepository::remove_reaction(std::string_view messageId,
+                                                      std::string_view userId,
+                                                      std::string_view emoji) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("DELETE FROM message_reactions "
+                                         "WHERE message_id = ? AND user_id = ? AND emoji = ?"));
+    statement.bind_all(messageId, userId, emoji);
+    return changed_any(statement);
+}
+
+Result<std::vector<ReactionSummary>> SqliteMessageRepository::reactions(std::string_view messageId,
+                                                                        std::string_view viewerId) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("SELECT emoji, COUNT(*), MAX(user_id = ?2) "
+                                         "FROM message_reactions WHERE message_id = ?1 "
+                                         "GROUP BY emoji ORDER BY MIN(created_at_ms), emoji"));
+    statement.bind_all(messageId, viewerId);
+    return read_all(statement, [](const Statement& row) {
+        return ReactionSummary{.emoji = row.column_text(0),
+                               .count = row.column_int64(1),
+                               .reactedByMe = row.column_int64(2) != 0};
+    });
+}
+
+Result<void> SqliteMessageRepository::insert_share(const ShareRecord& share) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("INSERT INTO message_shares (" ZELTA_SHARE_COLUMNS
+                                         ") VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    return statement
+        .bind_all(share.id, bytes(share.tokenHash), share.messageId, share.creatorId,
+                  share.snapshot, share.viewCount, to_unix_ms(share.createdAt))
+        .run();
+}
+
+Result<std::optional<ShareRecord>> SqliteMessageRepository::find_share(std::string_view id) {
+    return find_one(connection_, "SELECT " ZELTA_SHARE_COLUMNS " FROM message_shares WHERE id = ?",
+                    id, read_share);
+}
+
+Result<std::optional<ShareRecord>> SqliteMessageRepository::view_share(const TokenHash& tokenHash) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("UPDATE message_shares SET view_count = view_count + 1 "
+                                         "WHERE token_hash = ? RETURNING " ZELTA_SHARE_COLUMNS));
+    statement.bind(1, bytes(tokenHash));
+    ZELTA_TRY_ASSIGN(auto share, read_first(statement, read_share));
+    // Let the UPDATE finish, so that the count is written even if no one steps further.
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool more, statement.step());
+    return share;
+}
+
+Result<bool> SqliteMessageRepository::remove_share(std::string_view id) {
+    return change_one(connection_, "DELETE FROM message_shares WHERE id = ?", id);
+}
+
+}  // namespace zelta::db

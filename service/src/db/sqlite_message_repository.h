@@ -1,0 +1,37 @@
+#pragma once
+
+#include "db/message_repository.h"
+
+namespace zelta::db {
+
+class Connection;
+
+class SqliteMessageRepository final : public MessageRepository {
+public:
+    explicit SqliteMessageRepository(Connection& connection) : connection_(connection) {}
+
+    Result<void> insert(const MessageRecord& message) override;
+    Result<std::optional<MessageRecord>> find(std::string_view id) override;
+    Result<HistoryPage> page(const HistoryQuery& query) override;
+    Result<std::optional<MessageRecord>> latest(std::string_view chatId) override;
+    Result<bool> update_content(std::string_view id, std::string_view content,
+                                TimePoint now) override;
+    Result<bool> remove(std::string_view id) override;
+
+    Result<bool> add_reaction(std::string_view messageId, std::string_view userId,
+                              std::string_view emoji, TimePoint now) override;
+    Result<bool> remove_reaction(std::string_view messageId, std::string_view userId,
+                                 std::string_view emoji) override;
+    Result<std::vector<ReactionSummary>> reactions(std::string_view messageId,
+                                                   std::string_view viewerId) override;
+
+    Result<void> insert_share(const ShareRecord& share) override;
+    Result<std::optional<ShareRecord>> find_share(std::string_view id) override;
+    Result<std::optional<ShareRecord>> view_share(const TokenHash& tokenHash) override;
+    Result<bool> remove_share(std::string_view id) override;
+
+private:
+    Connection& connection_;
+};
+
+}  // namespace zelta::db

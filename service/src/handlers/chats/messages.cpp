@@ -1,0 +1,306 @@
+#include "handlers/chats/messages.h"
+
+#include <boost/json/serialize.hpp>
+#include <string>
+
+#include "db/chat_repository.h"
+#include "db/message_repository.h"
+#include "db/store.h"
+#include "handlers/auth/tokens.h"
+#include "handlers/auth/validation.h"
+#include "handlers/chats/assistant.h"
+#include "handlers/chats/chat_errors.h"
+#include "handlers/chats/chat_json.h"
+#include "handlers/chats/chat_rights.h"
+#include "handlers/chats/chat_wire.h"
+#include "handlers/chats/chats.h"
+
+namespace zelta::chats {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::size_t kMaxContentBytes = 65536;
+constexpr std::size_t kMaxTypeLength = 32;
+constexpr std::size_t kMaxEmojiBytes = 32;
+constexpr std::string_view kTextType = "text";
+constexpr std::string_view kImageType = "image";
+constexpr std::string_view kCloudFileType = "cloud_file";
+
+bool valid_type(std::string_view type) {
+    if (type.empty() || type.size() > kMaxTypeLength) {
+        return false;
+    }
+    for (const char c : type) {
+        if (!((c >= 'a' && c <= 'z') || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Text and images need content; other kinds (files, notices) may carry theirs in metadata.
+Result<void> check_content(std::string_view type, std::string_view content) {
+    if (content.size() > kMaxContentBytes) {
+        return refusal(ErrorCode::BadRequest, errors::kContentTooLong);
+    }
+    const bool needsContent = type == kTextType || type == kImageType;
+    if (needsContent && auth::trim(content).empty()) {
+        return refusal(ErrorCode::BadRequest, errors::kContentRequired);
+    }
+    // An image message's content becomes an <img> source on every member's screen.
+    if (type == kImageType && !auth::valid_avatar(content)) {
+        return refusal(ErrorCode::BadRequest, errors::kBadImageAddress);
+    }
+    return {};
+}
+
+Result<db::MessageRecord> load_message(ChatContext& ctx, std::string_view messageId) {
+    return found(ctx.store.messages().find(messageId), errors::kMessageNotFound);
+}
+
+// The message, when the caller is a member of its chat.
+Result<db::MessageRecord> readable_message(ChatContext& ctx, const auth::Principal& caller,
+                                           std::string_view messageId) {
+    ZELTA_TRY_ASSIGN(auto message, load_message(ctx, messageId));
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const auto chat,
+                     chat_for(ctx, caller, message.chatId, ChatAction::Read));
+    return message;
+}
+
+Result<db::MessageRecord> store_message(ChatContext& ctx, db::MessageRecord message) {
+    ZELTA_TRY(ctx.store.messages().insert(message));
+    ZELTA_TRY(ctx.store.chats().touch(message.chatId, message.createdAt));
+    return message;
+}
+
+// The assistant answers in its own chat: "thinking" on, the stored reply, "thinking" off.
+Result<void> answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
+                                 std::string_view userId) {
+    const json::object thinking{{wire::kChatId, question.chatId}, {wire::kIsGenerating, true}};
+    ctx.events.to_user(userId, wire::kAiGenerating, thinking);
+    const auto now = ctx.clock.now();
+    auto stored = store_message(ctx, {.id = auth::new_id(ctx.random),
+                                      .chatId = question.chatId,
+                                      .userId = std::string(wire::kAssistantUserId),
+                                      .content = assistant_reply(question.content),
+                                      .type = std::string(kTextType),
+                                      .metadata = "{}",
+                                      .replyToId = question.id,
+                                      .createdAt = now,
+                                      .updatedAt = now,
+                                      .editedAt = std::nullopt});
+    const json::object done{{wire::kChatId, question.chatId}, {wire::kIsGenerating, false}};
+    if (!stored) {
+        ctx.events.to_user(userId, wire::kAiGenerating, done);
+        return stored.error();
+    }
+    ZELTA_TRY_ASSIGN(const auto view, message_view(ctx, std::move(stored).value(), userId));
+    ctx.events.to_user(userId, wire::kMessageNew, message_json(view));
+    ctx.events.to_user(userId, wire::kAiGenerating, done);
+    return {};
+}
+
+bool shareable(const db::MessageRecord& message, const json::object& metadata) {
+    if (message.type == kTextType || message.type == kImageType) {
+        return !auth::trim(message.content).empty();
+    }
+    if (message.type == kCloudFileType) {
+        const auto* cloud = metadata.if_contains(wire::kCloudFile);
+        return cloud != nullptr && cloud->is_object() &&
+               (cloud->get_object().contains(wire::kFileId) ||
+                cloud->get_object().contains(wire::kPublicFileId));
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<HistoryReply> history(ChatContext& ctx, const auth::Principal& caller,
+                             std::string_view chatId, const HistoryRequest& request) {
+    ZELTA_TRY_ASSIGN(const auto chat, chat_for(ctx, caller, chatId, ChatAction::Read));
+    ZELTA_TRY_ASSIGN(auto page,
+                     ctx.store.messages().page({.chatId = chat.id,
+                                                .limit = request.limit,
+                                                .offset = request.offset,
+                                                .afterMessageId = request.afterMessageId}));
+    HistoryReply reply{.messages = {}, .request = request, .mode = page.mode};
+    reply.messages.reserve(page.messages.size());
+    for (auto& message : page.messages) {
+        ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
+        reply.messages.push_back(std::move(view));
+    }
+    return reply;
+}
+
+Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller,
+                                 std::string_view chatId, SendMessageRequest request) {
+    if (!valid_type(request.type)) {
+        return refusal(ErrorCode::BadRequest, errors::kBadMessageType);
+    }
+    ZELTA_TRY(check_content(request.type, request.content));
+    // Reactions belong to the service, never to what a client sends.
+    request.metadata.erase(wire::kReactions);
+
+    const auto now = ctx.clock.now();
+    ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+    ZELTA_TRY_ASSIGN(const auto chat, chat_for(ctx, caller, chatId, ChatAction::Post));
+    if (request.replyToId) {
+        ZELTA_TRY_ASSIGN(const auto target, ctx.store.messages().find(*request.replyToId));
+        if (!target || target->chatId != chat.id) {
+            return refusal(ErrorCode::BadRequest, errors::kReplyNotInChat);
+        }
+    }
+    ZELTA_TRY_ASSIGN(auto stored, store_message(ctx, {.id = auth::new_id(ctx.random),
+                                                      .chatId = chat.id,
+                                                      .userId = caller.userId,
+                                                      .content = std::move(request.content),
+                                                      .type = std::move(request.type),
+                                                      .metadata = json::serialize(request.metadata),
+                                                      .replyToId = std::move(request.replyToId),
+                                                      .createdAt = now,
+                                                      .updatedAt = now,
+                                                      .editedAt = std::nullopt}));
+    // The sender has seen what they wrote.
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool read,
+                     ctx.store.chats().mark_read(chat.id, caller.userId));
+    ZELTA_TRY(tx->commit());
+
+    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, stored, caller.userId));
+    ZELTA_TRY(tell_members(ctx, chat.id, wire::kMessageNew, message_json(view)));
+    if (chat.type == db::ChatType::Assistant) {
+        ZELTA_TRY(answer_as_assistant(ctx, stored, caller.userId));
+    }
+    return view;
+}
+
+Result<MessageView> edit_message(ChatContext& ctx, const auth::Principal& caller,
+                                 std::string_view messageId, std::string content) {
+    ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+    ZELTA_TRY_ASSIGN(auto message, readable_message(ctx, caller, messageId));
+    ZELTA_TRY(check_message_right(message, caller.userId, MessageAction::Edit));
+    ZELTA_TRY(check_content(message.type, content));
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool updated,
+                     ctx.store.messages().update_content(message.id, content, ctx.clock.now()));
+    ZELTA_TRY_ASSIGN(message, load_message(ctx, message.id));
+    ZELTA_TRY(tx->commit());
+
+    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
+    ZELTA_TRY(
+        tell_members(ctx, view.message.chatId, wire::kMessageUpdated, message_update_json(view)));
+    return view;
+}
+
+Result<void> delete_message(ChatContext& ctx, const auth::Principal& caller,
+                            std::string_view messageId) {
+    ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+    ZELTA_TRY_ASSIGN(const auto message, readable_message(ctx, caller, messageId));
+    ZELTA_TRY(check_message_right(message, caller.userId, MessageAction::Delete));
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool removed, ctx.store.messages().remove(message.id));
+    ZELTA_TRY(tx->commit());
+    return tell_members(
+        ctx, message.chatId, wire::kMessageDeleted,
+        json::object{{wire::kMessageId, message.id}, {wire::kChatId, message.chatId}});
+}
+
+Result<MessageView> change_reaction(ChatContext& ctx, const auth::Principal& caller,
+                                    std::string_view messageId, std::string emoji,
+                                    ReactionChange change) {
+    emoji = auth::trim(emoji);
+    if (emoji.empty() || emoji.size() > kMaxEmojiBytes) {
+        return refusal(ErrorCode::BadRequest, errors::kEmojiRequired);
+    }
+    ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+    ZELTA_TRY_ASSIGN(auto message, readable_message(ctx, caller, messageId));
+    auto& messages = ctx.store.messages();
+    switch (change) {
+        case ReactionChange::Add: {
+            ZELTA_TRY_ASSIGN(
+                [[maybe_unused]] const bool added,
+                messages.add_reaction(message.id, caller.userId, emoji, ctx.clock.now()));
+            break;
+        }
+        case ReactionChange::Remove: {
+            ZELTA_TRY_ASSIGN([[maybe_unused]] const bool removed,
+                             messages.remove_reaction(message.id, caller.userId, emoji));
+            break;
+        }
+    }
+    ZELTA_TRY(tx->commit());
+
+    // Whether "I" reacted differs from member to member, so each gets their own view.
+    ZELTA_TRY_ASSIGN(const auto members, ctx.store.chats().member_ids(message.chatId));
+    for (const auto& member : members) {
+        if (member == caller.userId) {
+            continue;
+        }
+        ZELTA_TRY_ASSIGN(const auto theirs, message_view(ctx, message, member));
+        ctx.events.to_user(member, wire::kMessageUpdated, message_update_json(theirs));
+    }
+    ZELTA_TRY_ASSIGN(auto mine, message_view(ctx, std::move(message), caller.userId));
+    ctx.events.to_user(caller.userId, wire::kMessageUpdated, message_update_json(mine));
+    return mine;
+}
+
+Result<void> translate_message(ChatContext& ctx, const auth::Principal& caller,
+                               std::string_view messageId, std::string_view targetLanguage) {
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const auto message, readable_message(ctx, caller, messageId));
+    if (targetLanguage != "ru" && targetLanguage != "ua" && targetLanguage != "uk" &&
+        targetLanguage != "en") {
+        return refusal(ErrorCode::BadRequest, errors::kBadTargetLanguage);
+    }
+    return refusal(ErrorCode::Unavailable, errors::kTranslationUnavailable);
+}
+
+Result<ShareView> create_share(ChatContext& ctx, const auth::Principal& caller,
+                               std::string_view messageId) {
+    ZELTA_TRY_ASSIGN(auto message, readable_message(ctx, caller, messageId));
+    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
+    auto messageJson = message_json(view);
+    const auto& metadata = messageJson.at(wire::kMetadata).as_object();
+    if (metadata.contains(wire::kE2ee)) {
+        return refusal(ErrorCode::BadRequest, errors::kEncryptedNotShareable);
+    }
+    if (!shareable(view.message, metadata)) {
+        return refusal(ErrorCode::BadRequest, errors::kNotShareable);
+    }
+    // Visitors see neither who reacted nor the author's private fields.
+    messageJson[wire::kMetadata].as_object().erase(wire::kReactions);
+    auto sender = messageJson[wire::kUser];
+    messageJson.erase(wire::kUser);
+    const json::object snapshot{{wire::kMessage, std::move(messageJson)},
+                                {wire::kSender, std::move(sender)}};
+
+    auto token = auth::new_token(ctx.random);
+    db::ShareRecord share{.id = auth::new_id(ctx.random),
+                          .tokenHash = auth::hash_token(token),
+                          .messageId = view.message.id,
+                          .creatorId = caller.userId,
+                          .snapshot = json::serialize(snapshot),
+                          .viewCount = 0,
+                          .createdAt = ctx.clock.now()};
+    ZELTA_TRY(ctx.store.messages().insert_share(share));
+    return ShareView{.share = std::move(share), .token = std::move(token)};
+}
+
+Result<void> revoke_share(ChatContext& ctx, const auth::Principal& caller,
+                          std::string_view shareId) {
+    ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+    ZELTA_TRY_ASSIGN(const auto share,
+                     found(ctx.store.messages().find_share(shareId), errors::kShareNotFound));
+    if (share.creatorId != caller.userId) {
+        return refusal(ErrorCode::Forbidden, errors::kShareCreatorOnly);
+    }
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool removed,
+                     ctx.store.messages().remove_share(share.id));
+    return tx->commit();
+}
+
+Result<ShareView> view_share(ChatContext& ctx, std::string_view token) {
+    ZELTA_TRY_ASSIGN(auto share, found(ctx.store.messages().view_share(auth::hash_token(token)),
+                                       errors::kShareNotFound));
+    return ShareView{.share = std::move(share), .token = std::string(token)};
+}
+
+}  // namespace zelta::chats
