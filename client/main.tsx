@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { applyLanguage, useSettingsStore } from './foundation/settings';
-import { App } from './foundation/shell';
+import { App } from './foundation/shell/App';
 
 function render(): void {
   const container = document.getElementById('root');

@@ -38,6 +38,8 @@ export default defineConfig({
     target: 'chrome102',
     cssTarget: 'chrome102',
     outDir: 'dist',
+    // Every engine the bundle targets (Chromium 102 and later) preloads modules itself.
+    modulePreload: { polyfill: false },
     emptyOutDir: true,
   },
   test: {

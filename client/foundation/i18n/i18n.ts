@@ -5,7 +5,7 @@ import i18n from 'i18next';
 import LanguageDetector, { type CustomDetector } from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
 import { SUPPORTED_LANGUAGES, normalizeLanguage } from './languages';
-import { createNamespaceLoader, loadTranslationTable, loadWorkTable } from './tables';
+import { createNamespaceLoader, createSectionLoader, loadMessagingTable, loadTranslationTable, loadWorkTable } from './tables';
 
 export const WORK_NAMESPACE = 'work';
 
@@ -71,6 +71,13 @@ function syncDocumentLanguage(code: string): void {
 }
 i18n.on('languageChanged', syncDocumentLanguage);
 if (i18n.language) syncDocumentLanguage(i18n.language);
+
+/**
+ * Makes sure the messaging screens' texts of `language` (default: current) are
+ * merged into the "translation" namespace; from the first call on, every
+ * language switched to gets them too.
+ */
+export const ensureMessagingTexts = createSectionLoader(i18n, 'translation', loadMessagingTable);
 
 /** Makes sure the "work" namespace of `language` (default: current) is loaded. */
 export const ensureWorkNamespace = createNamespaceLoader(i18n, WORK_NAMESPACE, loadWorkTable);

@@ -1,4 +1,4 @@
-export { i18n, switchLanguage, ensureWorkNamespace, WORK_NAMESPACE } from './i18n';
+export { i18n, switchLanguage, ensureWorkNamespace, ensureMessagingTexts, WORK_NAMESPACE } from './i18n';
 export {
   APP_LANGUAGES,
   SUPPORTED_LANGUAGES,

@@ -2,10 +2,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createInstance } from 'i18next';
 import english from '../../locales/en/translation.json';
 import russian from '../../locales/ru/translation.json';
+import englishMessaging from '../../locales/en/messaging.json';
+import russianMessaging from '../../locales/ru/messaging.json';
 import sections from '../../locales/ua/sections.json';
 import profileSafety from '../../locales/ua/profile-safety.json';
 import { formatWorkDate, normalizeLanguage } from './languages';
-import { addTable, createNamespaceLoader, loadWorkTable, type TableLoader } from './tables';
+import { addTable, createNamespaceLoader, createSectionLoader, loadMessagingTable, loadWorkTable, type TableLoader } from './tables';
 
 function keysOf(tree: unknown, prefix = ''): string[] {
   if (tree === null || typeof tree !== 'object') return [prefix];
@@ -39,8 +41,16 @@ describe('formatWorkDate', () => {
 });
 
 describe('the translation tables', () => {
-  it('English and Russian have the same keys', () => {
-    expect(keysOf(russian).sort()).toEqual(keysOf(english).sort());
+  it.each([
+    ['translation', russian, english],
+    ['messaging', russianMessaging, englishMessaging],
+  ])('English and Russian %s tables have the same keys', (_name, ru, en) => {
+    expect(keysOf(ru).sort()).toEqual(keysOf(en).sort());
+  });
+
+  it('keeps the messaging texts out of the start-up table', () => {
+    const startup = new Set(keysOf(russian));
+    expect(keysOf(russianMessaging).filter((key) => startup.has(key))).toEqual([]);
   });
 
   it.each(Object.keys(sections))('the hand-written Ukrainian "%s" section has the Russian keys', (section) => {
@@ -97,6 +107,32 @@ describe('createNamespaceLoader', () => {
     await expect(ensure('en')).rejects.toThrow('offline');
     await ensure('en');
     expect(i18n.getResource('en', 'work', 'nav.hub')).toBe('Hub');
+  });
+});
+
+describe('createSectionLoader', () => {
+  it('merges a section into the namespace once per language and follows later language switches', async () => {
+    const i18n = createInstance();
+    void i18n.init({ initAsync: false, resources: { ru: { translation: { chat: { title: 'Чаты' } } } }, lng: 'ru' });
+    const load = vi.fn<TableLoader>(async (language) => ({ chat: { send: language === 'ru' ? 'Отправить' : 'Send' } }));
+    const ensure = createSectionLoader(i18n, 'translation', load);
+
+    await Promise.all([ensure(), ensure('ru-RU')]);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(i18n.t('chat.send')).toBe('Отправить');
+    expect(i18n.t('chat.title')).toBe('Чаты');
+
+    await i18n.changeLanguage('en');
+    await vi.waitFor(() => expect(i18n.getResource('en', 'translation', 'chat.send')).toBe('Send'));
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('loadMessagingTable', () => {
+  it('derives the Ukrainian messaging texts from the Russian ones', async () => {
+    const ukrainian = await loadMessagingTable('ua');
+    expect(keysOf(ukrainian).sort()).toEqual(keysOf(russianMessaging).sort());
+    expect(ukrainian).not.toEqual(russianMessaging);
   });
 });
 

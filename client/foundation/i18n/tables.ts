@@ -38,6 +38,39 @@ export function createNamespaceLoader(i18n: I18n, namespace: string, loadTable: 
   };
 }
 
+/**
+ * Answers a loader for a part of a namespace kept in its own files (the texts
+ * of one subsystem): fetched once per language, merged deeply into the
+ * namespace, and fetched for every later language too once it has been asked
+ * for, so a language switch on such a screen finds its texts.
+ */
+export function createSectionLoader(i18n: I18n, namespace: string, loadTable: TableLoader) {
+  const loaded = new Set<AppLanguage>();
+  const pending = new Map<AppLanguage, Promise<void>>();
+  let following = false;
+
+  function ensureSection(code: string = i18n.language): Promise<void> {
+    const language = normalizeLanguage(code);
+    if (!following) {
+      following = true;
+      i18n.on('languageChanged', (next: string) => void ensureSection(next).catch(() => undefined));
+    }
+    if (loaded.has(language)) return Promise.resolve();
+    let request = pending.get(language);
+    if (!request) {
+      request = loadTable(language)
+        .then((table) => {
+          addTable(i18n, language, namespace, table);
+          loaded.add(language);
+        })
+        .finally(() => pending.delete(language));
+      pending.set(language, request);
+    }
+    return request;
+  }
+  return ensureSection;
+}
+
 export const loadTranslationTable: TableLoader = async (language) => {
   switch (language) {
     case 'en':
@@ -63,6 +96,24 @@ export const loadWorkTable: TableLoader = async (language) => {
         import('./ukrainianRules'),
       ]);
       return deriveUkrainianTable(russian.default, ukrainianRules, sections.default);
+    }
+  }
+};
+
+/** The messaging screens' texts: sections of the "translation" namespace kept apart from start-up. */
+export const loadMessagingTable: TableLoader = async (language) => {
+  switch (language) {
+    case 'en':
+      return (await import('../../locales/en/messaging.json')).default;
+    case 'ru':
+      return (await import('../../locales/ru/messaging.json')).default;
+    case 'ua': {
+      const [russian, { deriveUkrainianTable }, { ukrainianRules }] = await Promise.all([
+        import('../../locales/ru/messaging.json'),
+        import('./ukrainian'),
+        import('./ukrainianRules'),
+      ]);
+      return deriveUkrainianTable(russian.default, ukrainianRules);
     }
   }
 };

@@ -5,6 +5,12 @@ import { ProtectedGate, selectIsSignedIn, useAuthStore } from '../session';
 import {
   AuthScreen,
   CallLauncher,
+  ChannelsScreen,
+  ChatInfoScreen,
+  ChatListScreen,
+  ChatThreadScreen,
+  GroupsScreen,
+  SharedMessagePage,
   NavigationShell,
   NotFoundPage,
   PublicLayout,
@@ -12,15 +18,43 @@ import {
   SectionUnavailable,
   ServerErrorPage,
 } from './lazyScreens';
-import { DETACHED_PATH, leafRedirect, notFoundEntry, routeTable, type RouteAccess, type RouteEntry, type RouteScreen } from './routeTable';
+import {
+  DETACHED_PATH,
+  leafRedirect,
+  notFoundEntry,
+  routeTable,
+  type MessagingScreen,
+  type RouteAccess,
+  type RouteEntry,
+  type RouteScreen,
+} from './routeTable';
 import { SignedInProviders } from './SignedInProviders';
 
 const DETACHED_TITLE = { key: 'chat.title', defaultText: 'Chats' };
+
+function Messaging({ screen }: { screen: MessagingScreen }) {
+  switch (screen) {
+    case 'chatList':
+      return <ChatListScreen />;
+    case 'chatThread':
+      return <ChatThreadScreen />;
+    case 'chatInfo':
+      return <ChatInfoScreen />;
+    case 'groups':
+      return <GroupsScreen />;
+    case 'channels':
+      return <ChannelsScreen />;
+    case 'sharedMessage':
+      return <SharedMessagePage />;
+  }
+}
 
 function Screen({ screen }: { screen: RouteScreen }) {
   switch (screen.kind) {
     case 'section':
       return <SectionUnavailable title={screen.title} />;
+    case 'messaging':
+      return <Messaging screen={screen.screen} />;
     case 'auth':
       return <AuthScreen />;
     case 'notFound':

@@ -1,5 +1,6 @@
 // Every screen and layout is its own module, fetched on first use.
 import { lazy } from 'react';
+import { ensureMessagingTexts } from '../i18n';
 
 export const PublicLayout = lazy(() => import('./PublicLayout').then((m) => ({ default: m.PublicLayout })));
 export const NavigationShell = lazy(() => import('./NavigationShell').then((m) => ({ default: m.NavigationShell })));
@@ -11,3 +12,27 @@ export const ServerErrorPage = lazy(() => import('./ServerErrorPage').then((m) =
 export const CallLauncher = lazy(() => import('./CallLauncher').then((m) => ({ default: m.CallLauncher })));
 export const AuthScreen = lazy(() => import('../session/AuthScreen').then((m) => ({ default: m.AuthScreen })));
 export const QueryCacheProvider = lazy(() => import('../http/QueryCacheProvider'));
+
+// Messaging screens: one chunk each, none of them reachable from the sign-in
+// route; each arrives together with the messaging texts it shows.
+const withMessagingTexts = <T>(screen: Promise<T>): Promise<T> =>
+  Promise.all([screen, ensureMessagingTexts()]).then(([module]) => module);
+
+export const ChatListScreen = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/ChatListScreen')).then((m) => ({ default: m.ChatListScreen })),
+);
+export const ChatThreadScreen = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/ChatThreadScreen')).then((m) => ({ default: m.ChatThreadScreen })),
+);
+export const ChatInfoScreen = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/ChatInfoScreen')).then((m) => ({ default: m.ChatInfoScreen })),
+);
+export const GroupsScreen = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/GroupsScreen')).then((m) => ({ default: m.GroupsScreen })),
+);
+export const ChannelsScreen = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/ChannelsScreen')).then((m) => ({ default: m.ChannelsScreen })),
+);
+export const SharedMessagePage = lazy(() =>
+  withMessagingTexts(import('../../messaging/screens/SharedMessagePage')).then((m) => ({ default: m.SharedMessagePage })),
+);

@@ -13,8 +13,12 @@ export interface SectionTitle {
   namespace?: 'work';
 }
 
+/** The messaging screens, each a module of its own (see lazyScreens). */
+export type MessagingScreen = 'chatList' | 'chatThread' | 'chatInfo' | 'groups' | 'channels' | 'sharedMessage';
+
 export type RouteScreen =
   | { kind: 'section'; title: SectionTitle }
+  | { kind: 'messaging'; screen: MessagingScreen }
   | { kind: 'auth' }
   | { kind: 'notFound' }
   | { kind: 'serverError' }
@@ -33,6 +37,7 @@ export interface RouteEntry {
 }
 
 const section = (key: string, defaultText: string): RouteScreen => ({ kind: 'section', title: { key, defaultText } });
+const messaging = (screen: MessagingScreen): RouteScreen => ({ kind: 'messaging', screen });
 const workSection = (key: string, defaultText: string): RouteScreen => ({
   kind: 'section',
   title: { key, defaultText, namespace: 'work' },
@@ -61,14 +66,14 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/public-jobs/:id', access: 'public', screen: section('public.jobs.details', 'Job') },
   { path: '/public-tasks', access: 'public', screen: section('public.tasks.title', 'Tasks') },
   { path: '/public-tasks/:id', access: 'public', screen: section('public.tasks.details', 'Task') },
-  { path: '/s/:token', access: 'public', screen: section('chat.sharedMessage', 'Shared message') },
+  { path: '/s/:token', access: 'public', screen: messaging('sharedMessage') },
   { path: '/public/bots', access: 'redirect', redirectTo: '/bots' },
   { path: '/public/bot/:id', access: 'redirect', redirectTo: '/bot/:id' },
   ...entries(['/login', '/register'], 'guest-only', { kind: 'auth' }),
   { path: '/desktop/detached', access: 'protected', screen: { kind: 'detached' } },
-  { path: '/chats', access: 'protected', screen: section('chat.title', 'Chats') },
-  { path: '/chats/thread/:chatId', access: 'protected', screen: section('chat.thread', 'Chat') },
-  { path: '/chats/info/:chatId', access: 'protected', screen: section('chat.info', 'Chat details') },
+  { path: '/chats', access: 'protected', screen: messaging('chatList') },
+  { path: '/chats/thread/:chatId', access: 'protected', screen: messaging('chatThread') },
+  { path: '/chats/info/:chatId', access: 'protected', screen: messaging('chatInfo') },
   { path: '/chats/:chatId/call', access: 'protected', screen: { kind: 'callLauncher' } },
   { path: '/incoming-call', access: 'protected', screen: section('calls.incoming', 'Incoming call') },
   { path: '/wallet', access: 'protected', screen: section('wallet.title', 'Wallet') },
@@ -96,8 +101,8 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/app/bots/:botId', access: 'protected', screen: section('botDetails.title', 'Bot details') },
   { path: '/profile', access: 'protected', screen: section('profile.title', 'Profile') },
   { path: '/profile/:userId', access: 'protected', screen: section('profile.userProfile', 'User profile') },
-  { path: '/channels', access: 'protected', screen: section('channels.title', 'Channels') },
-  { path: '/groups', access: 'protected', screen: section('groups.title', 'Groups') },
+  { path: '/channels', access: 'protected', screen: messaging('channels') },
+  { path: '/groups', access: 'protected', screen: messaging('groups') },
   { path: '/discovery', access: 'protected', screen: section('discovery.title', 'Discovery') },
   ...entries(['/activity', '/posts'], 'protected', section('activityFeed.title', 'Activity')),
   { path: '/posts/:postId', access: 'protected', screen: section('activityFeed.post', 'Post') },
