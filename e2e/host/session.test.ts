@@ -123,8 +123,8 @@ describe('the desktop session', () => {
   it('shows in the title bar whether the service answers', async () => {
     const page = main!;
     const badge = () => evaluate<string>(page, "document.querySelector('[role=status][data-tone]')?.textContent ?? ''");
-    // Reachable: the badge waits for the realtime connection rather than reporting the service down.
-    await waitFor('a reachable badge', async () => ((await badge()) !== '' && (await badge()) !== 'Server down' ? true : undefined));
+    // Reachable, with the realtime connection up.
+    await waitFor('the online badge', async () => ((await badge()) === 'Online' ? true : undefined));
     await service.stop();
     // The monitor checks once a minute and at start; starting again shows it at once.
     await page.Page.reload({});

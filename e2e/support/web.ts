@@ -41,12 +41,24 @@ function lookup(table: Table, key: string): string {
 
 const tables = new Map<string, Table>();
 
-/** The interface text of `key` in a language the client ships as a table ("ru", "en"). */
+// The tables whose sections make up the "translation" namespace.
+const TABLE_FILES = ['translation.json', 'messaging.json'];
+
+/** The interface text of `key` in a language the client ships as tables ("ru", "en"). */
 export function uiText(language: 'ru' | 'en', key: string): string {
   if (!tables.has(language)) {
-    tables.set(language, JSON.parse(readFileSync(join(repoRoot, 'client', 'locales', language, 'translation.json'), 'utf8')));
+    const files = TABLE_FILES.map((file) => readFileSync(join(repoRoot, 'client', 'locales', language, file), 'utf8'));
+    tables.set(language, files.map((text) => JSON.parse(text) as Table).reduce(mergeTables, {}));
   }
   return lookup(tables.get(language)!, key);
+}
+
+function mergeTables(into: Table, from: Table): Table {
+  for (const [key, value] of Object.entries(from)) {
+    const current = into[key];
+    into[key] = typeof value === 'object' && typeof current === 'object' ? mergeTables({ ...current }, value) : value;
+  }
+  return into;
 }
 
 /** A fresh browser profile (its own storage and cookies) with one page. */

@@ -106,7 +106,9 @@ describe('signing up, in and out in a browser', () => {
     const page = await openPage('/catalog');
     await page.getByRole('button', { name: 'EN', exact: true }).click();
     await page.waitForURL((url) => url.searchParams.get('lang') === 'en');
-    // Dark theme as the settings screen stores it.
+    // Once the switch has settled (the page speaks English), set the dark theme as the settings
+    // screen stores it.
+    await page.waitForFunction(() => document.documentElement.lang === 'en');
     await page.evaluate(() => {
       const stored = JSON.parse(localStorage.getItem('settings-storage') ?? '{"state":{},"version":0}');
       stored.state.theme = 'dark';
