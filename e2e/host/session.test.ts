@@ -17,7 +17,7 @@ import {
   type HostRun,
   type UserFolders,
 } from '../support/host';
-import type { ServiceRun } from '../support/service';
+import { api, registerUser, type ServiceRun } from '../support/service';
 import { startServiceWithClient, uiText } from '../support/web';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
@@ -37,7 +37,7 @@ describe('the desktop session', () => {
   let folders: UserFolders;
   let host: HostRun | undefined;
   let main: CDP.Client | undefined;
-  const issued: { token?: string; refreshToken?: string } = {};
+  const issued: { id?: string; token?: string; refreshToken?: string } = {};
 
   async function startHost(): Promise<CDP.Client> {
     host = await launchHost(display, folders);
@@ -118,6 +118,31 @@ describe('the desktop session', () => {
     // The stored token had expired: the client exchanged its refresh token and carried on.
     expect(service.output()).toMatch(/GET \/api\/auth\/me 401 /);
     expect(service.output()).toMatch(/POST \/api\/auth\/refresh 200 /);
+  });
+
+  it('receives a message in real time and answers from the open chat', async () => {
+    const page = main!;
+    const friend = await registerUser(service, 'desk_friend');
+    const chat = await api(service, `/direct-chat/${issued.id}`, { method: 'POST', body: {}, token: friend.token });
+    expect(chat.status).toBeLessThan(300);
+    const chatId: string = chat.json.data.id;
+    expect((await api(service, `/chats/${chatId}/messages`, { body: { content: 'Hello from the web' }, token: friend.token })).status).toBeLessThan(300);
+
+    // The toast names the author while the app shows another page.
+    await waitFor('the toast', () => evaluate<boolean>(page, "document.body.innerText.includes('desk_friend: Hello from the web')"));
+
+    await evaluate(page, `history.pushState({}, '', '/chats/thread/${chatId}'); dispatchEvent(new PopStateEvent('popstate'))`);
+    await waitFor('the message in the open chat', () => evaluate<boolean>(page, "[...document.querySelectorAll('main p, main span, main div')].some((el) => el.textContent === 'Hello from the web')"));
+    const composer = `textarea[aria-label="${uiText('ru', 'chat.typeMessage')}"]`;
+    await typeInto(page, composer, 'Answer from the desktop');
+    await page.Input.dispatchKeyEvent({ type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+    await page.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+
+    const answered = await waitFor('the answer on the service', async () => {
+      const history = await api(service, `/chats/${chatId}/messages`, { token: friend.token });
+      return (history.json.data as { content: string; userId: string }[]).find((m) => m.content === 'Answer from the desktop');
+    });
+    expect(answered.userId).toBe(issued.id);
   });
 
   it('shows in the title bar whether the service answers', async () => {

@@ -1,6 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { registerUser, type ServiceRun, type TestUser } from '../support/service';
+import { api, registerUser, type ServiceRun, type TestUser } from '../support/service';
 import { clientReady, launchChromium, newUser, startServiceWithClient, uiText } from '../support/web';
 
 // Two people in two browser profiles talk through the real service.
@@ -32,6 +32,22 @@ describe('messaging between two browsers', () => {
     await composer(page).press('Enter');
   }
 
+  async function openDirectChat(page: Page, withUser: string): Promise<string> {
+    await page.getByRole('button', { name: uiText('ru', 'chat.startConversation') }).first().click();
+    const dialog = page.getByRole('dialog', { name: uiText('ru', 'chat.startConversation') });
+    await dialog.getByText(withUser).first().click();
+    await page.waitForURL((url) => url.pathname.startsWith('/chats/thread/'));
+    return new URL(page.url()).pathname;
+  }
+
+  /** Moves within the single-page app, as its own links do (a reload would sign a web user out). */
+  async function goWithinApp(page: Page, path: string): Promise<void> {
+    await page.evaluate((to) => {
+      history.pushState({}, '', to);
+      dispatchEvent(new PopStateEvent('popstate'));
+    }, path);
+  }
+
   beforeAll(async () => {
     service = await startServiceWithClient();
     browser = await launchChromium();
@@ -55,25 +71,77 @@ describe('messaging between two browsers', () => {
     const alicePage = await signedInPage(alice, '/chats');
 
     // Alice finds Bob in the start-conversation dialog and opens the chat.
-    await alicePage.getByRole('button', { name: uiText('ru', 'chat.startConversation') }).first().click();
-    const dialog = alicePage.getByRole('dialog', { name: uiText('ru', 'chat.startConversation') });
-    await dialog.getByText('bob_web').first().click();
-    await alicePage.waitForURL((url) => url.pathname.startsWith('/chats/thread/'));
-    const chatPath = new URL(alicePage.url()).pathname;
+    const chatPath = await openDirectChat(alicePage, 'bob_web');
 
     await send(alicePage, 'Привет, **Боб**!');
     await alicePage.locator('strong', { hasText: 'Боб' }).first().waitFor();
 
     // Bob is told at once by a toast naming the author; opening the chat loads its history.
     await bobPage.getByText('alice_web: Привет, **Боб**!').first().waitFor();
-    await bobPage.evaluate((path) => {
-      history.pushState({}, '', path);
-      dispatchEvent(new PopStateEvent('popstate'));
-    }, chatPath);
+    await goWithinApp(bobPage, chatPath);
     await bobPage.locator('strong', { hasText: 'Боб' }).first().waitFor();
 
     // Bob answers; the answer appears in Alice's open chat without a reload.
     await send(bobPage, 'Привет, Алиса');
     await alicePage.getByText('Привет, Алиса').first().waitFor();
+  });
+
+  it('counts unread messages, shows raw HTML as text, shows typing, and carries edits and deletions across', async () => {
+    const carol = await registerUser(service, 'carol_web');
+    const dave = await registerUser(service, 'dave_web');
+    const davePage = await signedInPage(dave, '/chats');
+    const carolPage = await signedInPage(carol, '/chats');
+    const chatPath = await openDirectChat(carolPage, 'dave_web');
+    const chatId = decodeURIComponent(chatPath.split('/').pop()!);
+
+    await send(carolPage, '<b>x</b>');
+    // Dave's list learns of the new chat when it is next opened, and counts the message.
+    await goWithinApp(davePage, '/groups');
+    await davePage.getByRole('heading', { name: uiText('ru', 'groups.title') }).first().waitFor();
+    await goWithinApp(davePage, '/chats');
+    const unread = uiText('ru', 'chat.unreadLabel').replace('{{count}}', '1');
+    await davePage.locator(`[aria-label="${unread}"]`).first().waitFor();
+
+    // Opening the chat marks it read with one request.
+    const readRequests: string[] = [];
+    davePage.on('request', (request) => {
+      if (request.method() === 'POST' && request.url().endsWith(`/api/chats/${chatId}/read`)) readRequests.push(request.url());
+    });
+    await goWithinApp(davePage, chatPath);
+    await davePage.getByText('<b>x</b>', { exact: true }).first().waitFor();
+    expect(await davePage.locator('main b').count()).toBe(0);
+    await davePage.waitForTimeout(600);
+    // Two messages arriving together in the open chat leave as one read marker.
+    readRequests.length = 0;
+    await Promise.all(
+      ['second', 'third'].map((content) => api(service, `/chats/${chatId}/messages`, { body: { content }, token: carol.token })),
+    );
+    await davePage.getByText('third', { exact: true }).first().waitFor();
+    await davePage.getByText('second', { exact: true }).first().waitFor();
+    await davePage.waitForTimeout(600);
+    expect(readRequests).toHaveLength(1);
+    await goWithinApp(davePage, '/chats');
+    await davePage.getByText('third').first().waitFor();
+    expect(await davePage.locator(`[aria-label="${unread}"]`).count()).toBe(0);
+    await goWithinApp(davePage, chatPath);
+
+    // Dave types; Carol sees the typing line until he pauses.
+    const typingWord = uiText('ru', 'chat.userTyping');
+    await composer(davePage).pressSequentially('hel');
+    await carolPage.getByText(typingWord, { exact: false }).first().waitFor();
+    await carolPage.getByText(typingWord, { exact: false }).first().waitFor({ state: 'detached', timeout: 10_000 });
+
+    // Carol edits and then deletes her message; Dave sees both.
+    const bubble = carolPage.getByText('second', { exact: true }).first();
+    await bubble.hover();
+    await carolPage.getByRole('button', { name: 'Редактировать' }).first().click();
+    await composer(carolPage).fill('second, edited');
+    await composer(carolPage).press('Enter');
+    await davePage.getByText('second, edited', { exact: true }).first().waitFor();
+
+    await carolPage.getByText('third', { exact: true }).first().hover();
+    await carolPage.getByRole('button', { name: 'Удалить' }).first().click();
+    await davePage.getByText('third', { exact: true }).first().waitFor({ state: 'detached' });
+    expect(await davePage.getByText('second, edited', { exact: true }).count()).toBeGreaterThan(0);
   });
 });
