@@ -143,6 +143,8 @@ describe('the desktop session', () => {
       return (history.json.data as { content: string; userId: string }[]).find((m) => m.content === 'Answer from the desktop');
     });
     expect(answered.userId).toBe(issued.id);
+    // The connection's life is in the host log.
+    expect(host!.log()).toMatch(/\[INFO\] socket:connect:\S+/);
   });
 
   it('shows in the title bar whether the service answers', async () => {

@@ -63,6 +63,8 @@ async function launch(binary: string, args: string[], port: number, cleanup: () 
 
 export interface ServiceRun extends ProgramRun {
   dataDir: string;
+  /** Stops the service (SIGTERM) and starts it again on the same port and data folder. */
+  restart(): Promise<ServiceRun>;
 }
 
 /** The real service on a loopback port (a free one unless given) with a fresh data folder. */
@@ -72,13 +74,21 @@ export async function startService(extraArgs: string[] = [], fixedPort?: number)
   }
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-service-'));
   const port = fixedPort ?? (await freePort());
-  const run = await launch(
-    serviceBinary,
-    ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...extraArgs],
-    port,
-    () => rmSync(dataDir, { recursive: true, force: true }),
-  );
-  return { ...run, dataDir };
+  const args = ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...extraArgs];
+  const removeData = () => rmSync(dataDir, { recursive: true, force: true });
+  const start = async (): Promise<ServiceRun> => {
+    const run = await launch(serviceBinary, args, port, removeData);
+    const restart = async () => {
+      if (run.child.exitCode === null && run.child.signalCode === null) {
+        const exited = new Promise((resolve) => run.child.once('exit', resolve));
+        run.child.kill('SIGTERM');
+        await exited;
+      }
+      return start();
+    };
+    return { ...run, dataDir, restart };
+  };
+  return start();
 }
 
 export interface EchoOptions {

@@ -144,4 +144,26 @@ describe('messaging between two browsers', () => {
     await davePage.getByText('third', { exact: true }).first().waitFor({ state: 'detached' });
     expect(await davePage.getByText('second, edited', { exact: true }).count()).toBeGreaterThan(0);
   });
+
+  it('carries on after the service restarts mid-conversation, losing nothing', async () => {
+    const erin = await registerUser(service, 'erin_web');
+    const frank = await registerUser(service, 'frank_web');
+    const frankPage = await signedInPage(frank, '/chats');
+    const erinPage = await signedInPage(erin, '/chats');
+    const chatPath = await openDirectChat(erinPage, 'frank_web');
+    await send(erinPage, 'before the restart');
+    await goWithinApp(frankPage, chatPath);
+    await frankPage.getByText('before the restart', { exact: true }).first().waitFor();
+
+    service = await service.restart();
+
+    // Both reconnect by themselves: what is sent now arrives, and nothing earlier is lost.
+    await send(erinPage, 'after the restart');
+    await erinPage.getByText('after the restart', { exact: true }).first().waitFor({ timeout: 20_000 });
+    await frankPage.getByText('after the restart', { exact: true }).first().waitFor({ timeout: 30_000 });
+    await send(frankPage, 'reply after the restart');
+    await erinPage.getByText('reply after the restart', { exact: true }).first().waitFor({ timeout: 30_000 });
+    expect(await frankPage.getByText('before the restart', { exact: true }).count()).toBe(1);
+    expect(await erinPage.getByText('before the restart', { exact: true }).count()).toBe(1);
+  });
 });
