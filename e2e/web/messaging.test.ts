@@ -84,6 +84,13 @@ describe('messaging between two browsers', () => {
     // Bob answers; the answer appears in Alice's open chat without a reload.
     await send(bobPage, 'Привет, Алиса');
     await alicePage.getByText('Привет, Алиса').first().waitFor();
+
+    // Alice reacts to the answer; Bob sees the reaction, not marked as his own.
+    await alicePage.getByText('Привет, Алиса', { exact: true }).first().hover();
+    await alicePage.getByRole('button', { name: uiText('ru', 'chat.reactions.add') }).last().click();
+    await alicePage.getByRole('menuitem', { name: '👍' }).click();
+    await alicePage.locator('button[aria-pressed="true"]', { hasText: '👍' }).first().waitFor();
+    await bobPage.locator('button[aria-pressed="false"]', { hasText: '👍' }).first().waitFor();
   });
 
   it('counts unread messages, shows raw HTML as text, shows typing, and carries edits and deletions across', async () => {
@@ -165,5 +172,53 @@ describe('messaging between two browsers', () => {
     await erinPage.getByText('reply after the restart', { exact: true }).first().waitFor({ timeout: 30_000 });
     expect(await frankPage.getByText('before the restart', { exact: true }).count()).toBe(1);
     expect(await erinPage.getByText('before the restart', { exact: true }).count()).toBe(1);
+  });
+
+  it('gathers three people in a group joined from the directory, and lets subscribers read a channel', async () => {
+    const [gina, hank, ivy] = await Promise.all(['gina_web', 'hank_web', 'ivy_web'].map((name) => registerUser(service, name)));
+    const ginaPage = await signedInPage(gina, '/groups');
+
+    async function create(page: Page, label: string, name: string): Promise<string> {
+      await page.getByRole('button', { name: label }).first().click();
+      const form = page.getByRole('dialog', { name: label });
+      await form.getByLabel(uiText('ru', 'groups.name')).fill(name);
+      await form.locator('button[type=submit]').click();
+      await page.locator('li', { hasText: name }).first().waitFor();
+      const chats = await api(service, '/chats', { token: gina.token });
+      return (chats.json.data as { id: string; name: string }[]).find((chat) => chat.name === name)!.id;
+    }
+
+    // A public group, joined by two others from the directory.
+    const groupId = await create(ginaPage, uiText('ru', 'groups.createGroup'), 'Team Zelta');
+    const members: Page[] = [];
+    for (const user of [hank, ivy]) {
+      const page = await signedInPage(user, '/groups');
+      const card = page.locator('li', { hasText: 'Team Zelta' });
+      await card.getByRole('button', { name: uiText('ru', 'groups.join'), exact: true }).click();
+      await card.getByRole('button', { name: uiText('ru', 'groups.open'), exact: true }).waitFor();
+      await goWithinApp(page, `/chats/thread/${encodeURIComponent(groupId)}`);
+      members.push(page);
+    }
+    await goWithinApp(ginaPage, `/chats/thread/${encodeURIComponent(groupId)}`);
+    await send(ginaPage, 'Hello, team');
+    for (const page of members) {
+      await page.getByText('Hello, team', { exact: true }).first().waitFor();
+    }
+    await send(members[1], 'Hi from Ivy');
+    await members[0].getByText('Hi from Ivy', { exact: true }).first().waitFor();
+    await ginaPage.getByText('Hi from Ivy', { exact: true }).first().waitFor();
+
+    // A channel: Hank subscribes from its directory and reads what Gina posts.
+    await goWithinApp(ginaPage, '/channels');
+    const channelId = await create(ginaPage, uiText('ru', 'channels.createChannel'), 'Zelta News');
+    const hankPage = members[0];
+    await goWithinApp(hankPage, '/channels');
+    const card = hankPage.locator('li', { hasText: 'Zelta News' });
+    await card.getByRole('button', { name: uiText('ru', 'channels.subscribe'), exact: true }).click();
+    await card.getByRole('button', { name: uiText('ru', 'groups.open'), exact: true }).waitFor();
+    await goWithinApp(hankPage, `/chats/thread/${encodeURIComponent(channelId)}`);
+    await goWithinApp(ginaPage, `/chats/thread/${encodeURIComponent(channelId)}`);
+    await send(ginaPage, 'First post');
+    await hankPage.getByText('First post', { exact: true }).first().waitFor();
   });
 });
