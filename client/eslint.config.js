@@ -1,8 +1,7 @@
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 
-// Transport has one home each: the HTTP client in foundation/http, the
-// realtime socket in messaging/realtime (the connection the whole client shares).
+// Transport lives in foundation/: the one HTTP client and the one socket.
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },
   ...tseslint.configs.recommended,
@@ -18,7 +17,7 @@ export default tseslint.config(
         {
           paths: [
             { name: 'axios', message: 'Use the HTTP client in foundation/.' },
-            { name: 'socket.io-client', message: 'Use the socket of messaging/realtime (useSocketContext).' },
+            { name: 'socket.io-client', message: 'Use the socket in foundation/realtime (through useSocketContext).' },
           ],
         },
       ],
@@ -27,11 +26,5 @@ export default tseslint.config(
   {
     files: ['foundation/**'],
     rules: { 'no-restricted-imports': 'off' },
-  },
-  {
-    files: ['messaging/realtime/**'],
-    rules: {
-      'no-restricted-imports': ['error', { paths: [{ name: 'axios', message: 'Use the HTTP client in foundation/.' }] }],
-    },
   },
 );

@@ -29,7 +29,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { io } from 'socket.io-client';
+import { openRealtimeSocket, type RealtimeTransportOptions } from '../../foundation/realtime/socketTransport';
 import { DISABLE_SOCKET, WS_URL } from '../../foundation/config';
 import { logToHost } from '../../foundation/host';
 import { detectRuntime, type RuntimeKind } from '../../foundation/runtime';
@@ -109,7 +109,8 @@ export interface RealtimeRuntimeOptions {
   publishStatus?: boolean;
 }
 
-const defaultSocketFactory: SocketFactory = (url, options) => io(url, options) as unknown as RealtimeSocket;
+const defaultSocketFactory: SocketFactory = (url, options) =>
+  openRealtimeSocket(url, options as RealtimeTransportOptions) as unknown as RealtimeSocket;
 
 export function createRealtimeRuntime(options: RealtimeRuntimeOptions = {}): RealtimeRuntime {
   const runtime = options.runtime ?? detectRuntime();
