@@ -206,8 +206,10 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
         const fetched = await Promise.all(answer.data.map((wire) => readableMessage(wire, userId)));
         // Merge into the window as it is now: overlapping loads apply in answer order.
         const current = windowOf(chatId);
-        const messages = capWindow(mergePage(current.messages, fetched, request), windowed());
-        const pagination = nextPagination(current.pagination, request, answer.pagination);
+        const merged = mergePage(current.messages, fetched, request);
+        const messages = capWindow(merged, windowed());
+        const keptOlder = request.reconcile && merged.length > fetched.length;
+        const pagination = nextPagination(current.pagination, request, answer.pagination, keptOlder);
         const hasMore = fetched.length === limit;
         installWindows({ [chatId]: { messages, loading: false, error: null, hasMore, pagination } });
         set({ hasMore, pagination });

@@ -85,6 +85,13 @@ describe('nextPagination', () => {
   ])('%s', (_name, req, answer, expected) => {
     expect(nextPagination(previous, req, answer)).toEqual(expected);
   });
+
+  it.each([
+    ['a reconcile that kept older pages leaves the offset where they took it', true, 100],
+    ['a reconcile that replaced the whole window starts over', false, 50],
+  ])('%s', (_name, keptOlder, offset) => {
+    expect(nextPagination(previous, { limit: 50, offset: 0, afterMessageId: null }, undefined, keptOlder).offset).toBe(offset);
+  });
 });
 
 describe('repairTriggerAfterLoad', () => {

@@ -95,16 +95,23 @@ export interface PageAnswerPagination {
   mode?: PaginationMode | null;
 }
 
-/** The window's pagination after a page load. */
+/**
+ * The window's pagination after a page load. A reconcile that kept older
+ * local messages (`keptOlder`) leaves the offset where earlier "older" pages
+ * took it, so the next older page continues from there instead of fetching
+ * pages the window already holds.
+ */
 export function nextPagination(
   previous: WindowPagination,
   request: Pick<PageRequest, 'limit' | 'offset' | 'afterMessageId'>,
   answer: PageAnswerPagination | null | undefined,
+  keptOlder = false,
 ): WindowPagination {
   const after = request.afterMessageId;
+  const pageEnd = request.offset + request.limit;
   return {
     limit: request.limit,
-    offset: after ? previous.offset : request.offset + request.limit,
+    offset: after ? previous.offset : keptOlder ? Math.max(previous.offset, pageEnd) : pageEnd,
     afterMessageId: answer?.afterMessageId ?? after ?? null,
     mode: answer?.mode ?? (after ? 'delta' : 'offset'),
   };
