@@ -7,13 +7,11 @@
 // a plain unstyled page on the same origin that fetches the same newest 50
 // messages with the same token and renders them as a list; its heap after
 // appending 1,000 more plain rows fetched the same way.
-import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { median, sleep } from './support.mjs';
+import { median, serviceApi, sleep, startBenchService } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
@@ -33,32 +31,7 @@ const portTaken = () =>
     s.listen(8787, '127.0.0.1', () => s.close(() => r(false)));
   });
 
-async function startService() {
-  const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-open-'));
-  const args = ['--listen', '127.0.0.1:8787', '--data-dir', dataDir, '--web-root', join(root, 'client', 'dist'), '--quiet'];
-  const child = spawn(join(build, 'service', 'zelta-service'), args, { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${origin}/health`)).ok) break;
-    } catch {
-      await sleep(50);
-    }
-  }
-  return async () => {
-    child.kill('SIGTERM');
-    await new Promise((r) => child.once('exit', r));
-    rmSync(dataDir, { recursive: true, force: true });
-  };
-}
-
-async function api(token, method, path, body) {
-  const headers = { 'Content-Type': 'application/json', 'X-Zelta-Auth-Mode': 'native-token' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${origin}/api${path}`, { method, headers, body: body && JSON.stringify(body) });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${JSON.stringify(json)}`);
-  return json.data;
-}
+const api = (token, method, path, body) => serviceApi(origin, token, method, path, body);
 
 // In the page: resolves with the milliseconds from `start()` until `wanted`
 // is part of the DOM's text, watched by a MutationObserver.
@@ -118,7 +91,7 @@ if (await portTaken()) {
   console.error('chat open: 127.0.0.1:8787 is taken; the built client calls the service there. Stop whatever listens and retry.');
   process.exit(1);
 }
-const stopService = await startService();
+const service = await startBenchService(build, { port: 8787, extraArgs: ['--web-root', join(root, 'client', 'dist')] });
 let browser;
 try {
   const reader = await api(null, 'POST', '/auth/register', { email: 'reader@example.com', username: 'reader', password: 'bench-secret', tosAccepted: true });
@@ -203,5 +176,5 @@ try {
   );
 } finally {
   await browser?.close();
-  await stopService();
+  await service.stop();
 }

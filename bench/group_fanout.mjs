@@ -6,13 +6,11 @@
 // sender's socket emits "call:ice-candidate" to each member, which the service
 // forwards without storing anything. The ratio shows what storage and the
 // membership fan-out cost.
-import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { cpus, tmpdir } from 'node:os';
+import { cpus } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { freePort, sleep } from './support.mjs';
+import { serviceApi, sleep, startBenchService } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
@@ -23,49 +21,14 @@ const messages = Number(process.env.ZELTA_BENCH_MESSAGES ?? 1000);
 const inFlight = 8;
 const warmup = 50;
 
-async function startService() {
-  const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-fanout-'));
-  const port = await freePort();
-  const child = spawn(join(build, 'service', 'zelta-service'), ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, '--quiet'], {
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      await sleep(50);
-    }
-  }
-  return {
-    url,
-    stop: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
-
-async function api(url, token, method, path, body) {
-  const res = await fetch(`${url}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${JSON.stringify(json)}`);
-  return json.data ?? json;
-}
-
 async function register(url, i) {
-  const res = await fetch(`${url}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Zelta-Auth-Mode': 'native-token' },
-    body: JSON.stringify({ email: `fan${i}@example.com`, username: `fan${i}`, password: 'bench-secret', tosAccepted: true }),
+  const { token, id } = await serviceApi(url, null, 'POST', '/auth/register', {
+    email: `fan${i}@example.com`,
+    username: `fan${i}`,
+    password: 'bench-secret',
+    tosAccepted: true,
   });
-  const { data } = await res.json();
-  return { token: data.token, id: data.id };
+  return { token, id };
 }
 
 function connect(url, token) {
@@ -117,14 +80,14 @@ const untilTrue = async (check) => {
   while (!check()) await sleep(1);
 };
 
-const service = await startService();
+const service = await startBenchService(build);
 const sockets = [];
 try {
   const users = [];
   for (let i = 0; i < members; i++) users.push(await register(service.url, i));
   const [sender, ...others] = users;
-  const group = await api(service.url, sender.token, 'POST', '/groups', { name: 'fan-out', isPrivate: false });
-  for (const u of others) await api(service.url, u.token, 'POST', `/groups/${group.id}/join`, {});
+  const group = await serviceApi(service.url, sender.token, 'POST', '/groups', { name: 'fan-out', isPrivate: false });
+  for (const u of others) await serviceApi(service.url, u.token, 'POST', `/groups/${group.id}/join`, {});
   for (const u of users) sockets.push(await connect(service.url, u.token));
   const listeners = new Set();
   for (const s of sockets) {
@@ -142,7 +105,7 @@ try {
     drive({
       count,
       expected: members,
-      send: (i) => api(service.url, sender.token, 'POST', `/chats/${group.id}/messages`, { content: `${prefix}${i}` }),
+      send: (i) => serviceApi(service.url, sender.token, 'POST', `/chats/${group.id}/messages`, { content: `${prefix}${i}` }),
       finished: async () => {},
       onReceipt: listen('post', prefix),
     });

@@ -1,40 +1,15 @@
 // HTTP: requests per second for GET /api/auth/me (token check + user read from SQLite) under wrk,
 // against GET /health on the same server in the same run (the HTTP core with no storage), so the
 // ratio is the share of the request rate the account lookup keeps.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { cpus, tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
+import { cpus } from 'node:os';
 import { join, resolve } from 'node:path';
-import { freePort, sleep } from './support.mjs';
+import { serviceApi, startBenchService } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
 const seconds = Number(process.env.ZELTA_BENCH_SECONDS ?? 5);
 const connections = 64;
-
-async function startService() {
-  const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-http-'));
-  const port = await freePort();
-  const child = spawn(join(build, 'service', 'zelta-service'), ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, '--quiet'], {
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      await sleep(50);
-    }
-  }
-  return {
-    url,
-    stop: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-      rmSync(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 // wrk's summary: requests per second and the latency distribution's median and 99th percentile.
 function wrk(url, headers = []) {
@@ -49,14 +24,14 @@ function wrk(url, headers = []) {
   return { rps, p50, p99 };
 }
 
-const service = await startService();
+const service = await startBenchService(build);
 try {
-  const registered = await fetch(`${service.url}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Zelta-Auth-Mode': 'native-token' },
-    body: JSON.stringify({ email: 'bench@example.com', username: 'bench', password: 'bench-secret', tosAccepted: true }),
+  const { token } = await serviceApi(service.url, null, 'POST', '/auth/register', {
+    email: 'bench@example.com',
+    username: 'bench',
+    password: 'bench-secret',
+    tosAccepted: true,
   });
-  const { token } = (await registered.json()).data;
   const me = wrk(`${service.url}/api/auth/me`, [`Authorization: Bearer ${token}`]);
   const health = wrk(`${service.url}/health`);
   console.log(

@@ -1,6 +1,8 @@
 // Helpers shared by the benchmark scripts.
+import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, extname } from 'node:path';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -39,4 +41,41 @@ export function serveStatic(dist) {
 export function stopServer(server) {
   server.closeAllConnections();
   server.close();
+}
+
+// Starts build/service/zelta-service on `port` (a free one unless given) with a
+// fresh data folder and `extraArgs`; resolves once /health answers, with the
+// origin and a stop() that ends the service and removes its data.
+export async function startBenchService(build, { port, extraArgs = [] } = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-'));
+  const listenPort = port ?? (await freePort());
+  const args = ['--listen', `127.0.0.1:${listenPort}`, '--data-dir', dataDir, '--quiet', ...extraArgs];
+  const child = spawn(join(build, 'service', 'zelta-service'), args, { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${listenPort}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`${url}/health`)).ok) break;
+    } catch {
+      await sleep(50);
+    }
+  }
+  return {
+    url,
+    stop: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => child.once('exit', r));
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One call to the service's JSON API as the desktop app makes it; answers the
+// envelope's data and throws on a failure status.
+export async function serviceApi(url, token, method, path, body) {
+  const headers = { 'Content-Type': 'application/json', 'X-Zelta-Auth-Mode': 'native-token' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const res = await fetch(`${url}/api${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${JSON.stringify(json)}`);
+  return json.data ?? json;
 }

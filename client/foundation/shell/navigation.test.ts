@@ -21,6 +21,7 @@ describe('formatBadge', () => {
     [1, '1'],
     [99, '99'],
     [100, '99+'],
+    [150, '99+'],
     [12345, '99+'],
   ])('%s → %s', (count, expected) => {
     expect(formatBadge(count)).toBe(expected);

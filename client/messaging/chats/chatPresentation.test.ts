@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Chat, MessageWire } from '../types';
-import { chatPreview, chatTitle, normalizeChat, sortChats, unreadBadgeText } from './chatPresentation';
+import { chatPreview, chatTitle, normalizeChat, sortChats } from './chatPresentation';
 
 function chat(id: string, fields: Partial<Chat> = {}): Chat {
   return { id, type: 'group', creatorId: 'me', createdAt: '2024-01-01T00:00:00Z', updatedAt: '', members: [], unreadCount: 0, ...fields };
@@ -64,16 +64,5 @@ describe('chatPreview', () => {
   it('looks texts up through the translator', () => {
     const russian = (key: string, text: string): string => ({ 'chat.you': 'Вы', 'chat.imageMessage': 'Изображение' })[key] ?? text;
     expect(chatPreview(chat('c', { lastMessage: message('2024-01-01T00:00:00Z', { userId: 'me', type: 'image' }) }), 'me', russian)).toBe('Вы: Изображение');
-  });
-});
-
-describe('unreadBadgeText', () => {
-  it.each([
-    [1, '1'],
-    [99, '99'],
-    [100, '99+'],
-    [150, '99+'],
-  ])('%s → %s', (count, text) => {
-    expect(unreadBadgeText(count)).toBe(text);
   });
 });

@@ -53,8 +53,3 @@ export function chatPreview(
   if (last.type === 'image') return prefix + translate('chat.imageMessage', 'Image');
   return prefix + last.content;
 }
-
-/** An unread badge: the count, or "99+" above 99. */
-export function unreadBadgeText(count: number): string {
-  return count > 99 ? '99+' : String(count);
-}

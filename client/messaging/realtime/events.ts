@@ -157,16 +157,8 @@ export interface OrderStatusPayload {
   productTitle?: string | null;
 }
 
-/** A message record inside an assistant-action event. */
-export interface AssistantWireMessage {
-  id?: string;
-  chatId?: string;
-  userId?: string;
-  content?: string;
-  type?: MessageType;
-  metadata?: MessageMetadata | null;
-  replyToId?: string | null;
-  createdAt?: string;
+/** A message record inside an assistant-action event: a new-message record with its change times. */
+export interface AssistantWireMessage extends Omit<MessageNewPayload, 'user'> {
   updatedAt?: string;
   editedAt?: string | null;
   user?: WireUser | null;

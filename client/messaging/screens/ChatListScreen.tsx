@@ -4,7 +4,8 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import { MessageSquarePlus, Plus } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
 import { useAuthStore } from '../../foundation/session';
-import { chatPreview, chatTitle, counterpartOf, unreadBadgeText } from '../chats/chatPresentation';
+import { formatBadge } from '../../foundation/shell/badge';
+import { chatPreview, chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatOrganizeStore } from '../chats/chatOrganize';
 import { useChatStore } from '../chats/chatStore';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
@@ -153,7 +154,7 @@ export function ChatListScreen() {
         avatar={other?.avatar ?? null}
         online={presence?.online}
         pinned={organize.pinnedChatIds.includes(chat.id)}
-        badge={chat.unreadCount > 0 ? unreadBadgeText(chat.unreadCount) : null}
+        badge={formatBadge(chat.unreadCount)}
         folders={organize.folders}
         chatFolderIds={organize.chatFolders[chat.id] ?? []}
         onOpen={() => openChat(chat)}
