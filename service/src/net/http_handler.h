@@ -100,6 +100,10 @@ public:
     HandlerResult(Response response) : state_(std::move(response)) {}
     HandlerResult(ApiError error) : state_(std::move(error)) {}
     HandlerResult(const Error& error) : state_(ApiError::from(error)) {}
+    // The outcome of work that reports failures as a Result.
+    HandlerResult(Result<Response> result)
+        : state_(result ? std::variant<Response, ApiError>(std::move(result).value())
+                        : std::variant<Response, ApiError>(ApiError::from(result.error()))) {}
 
     bool ok() const { return std::holds_alternative<Response>(state_); }
     const ApiError* error() const { return std::get_if<ApiError>(&state_); }

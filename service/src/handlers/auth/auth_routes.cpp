@@ -18,13 +18,6 @@ using net::HandlerResult;
 using net::RequestContext;
 using net::Response;
 
-HandlerResult into_handler_result(Result<Response> result) {
-    if (!result) {
-        return result.error();
-    }
-    return std::move(result).value();
-}
-
 // Cookies are marked Secure when the page calling us was loaded over https.
 bool secure_origin(const RequestContext& request) {
     const auto origin = request.header("origin");
@@ -50,7 +43,7 @@ RefreshDelivery delivery_for(const RequestContext& request) {
 // Runs `work(ctx, caller)` for a request that must carry a valid access token.
 template <typename Work>
 HandlerResult as_caller(AuthServices& services, const RequestContext& request, Work&& work) {
-    return into_handler_result(services.with_context([&](AuthContext& ctx) -> Result<Response> {
+    return HandlerResult(services.with_context([&](AuthContext& ctx) -> Result<Response> {
         ZELTA_TRY_ASSIGN(const auto caller,
                          authenticate(ctx, request.header(wire::kAuthorizationHeader)));
         return work(ctx, caller);
@@ -68,7 +61,7 @@ Result<Response> ok_json(Result<Reply> reply) {
 
 void add_session_routes(net::Router& router, AuthServices& services) {
     router.add(http::verb::post, "/api/auth/register", [&services](const RequestContext& request) {
-        return into_handler_result(services.with_context([&](AuthContext& ctx) -> Result<Response> {
+        return HandlerResult(services.with_context([&](AuthContext& ctx) -> Result<Response> {
             ZELTA_TRY_ASSIGN(auto parsed,
                              parse_register_request(request.body, request.client_address));
             ZELTA_TRY_ASSIGN(const auto reply, register_account(ctx, std::move(parsed)));
@@ -78,7 +71,7 @@ void add_session_routes(net::Router& router, AuthServices& services) {
         }));
     });
     router.add(http::verb::post, "/api/auth/login", [&services](const RequestContext& request) {
-        return into_handler_result(services.with_context([&](AuthContext& ctx) -> Result<Response> {
+        return HandlerResult(services.with_context([&](AuthContext& ctx) -> Result<Response> {
             ZELTA_TRY_ASSIGN(const auto parsed,
                              parse_login_request(request.body, request.client_address));
             ZELTA_TRY_ASSIGN(const auto reply, login(ctx, parsed));
@@ -88,7 +81,7 @@ void add_session_routes(net::Router& router, AuthServices& services) {
         }));
     });
     router.add(http::verb::post, "/api/auth/refresh", [&services](const RequestContext& request) {
-        return into_handler_result(services.with_context([&](AuthContext& ctx) -> Result<Response> {
+        return HandlerResult(services.with_context([&](AuthContext& ctx) -> Result<Response> {
             const auto cookieHeader = request.header("cookie");
             const auto cookieToken =
                 cookieHeader ? refresh_token_from_cookies(*cookieHeader) : std::nullopt;

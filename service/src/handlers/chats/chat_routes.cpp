@@ -20,20 +20,13 @@ using net::Response;
 
 constexpr std::string_view kAuthorization = "Authorization";
 
-HandlerResult into_handler_result(Result<Response> result) {
-    if (!result) {
-        return result.error();
-    }
-    return std::move(result).value();
-}
-
 // A route whose work needs the signed-in caller: `work(ChatContext&, const Principal&,
 // const RequestContext&)` answers a Result<Response>.
 template <typename Work>
 void add_route(net::Router& router, ChatServices& services, http::verb method,
                std::string_view pattern, Work work) {
     router.add(method, pattern, [&services, work](const RequestContext& request) {
-        return into_handler_result(services.as_caller(
+        return HandlerResult(services.as_caller(
             request.header(kAuthorization),
             [&](ChatContext& ctx, const auth::Principal& caller) -> Result<Response> {
                 return work(ctx, caller, request);
@@ -197,7 +190,7 @@ void add_share_routes(net::Router& router, ChatServices& services) {
               });
     router.add(http::verb::get, "/api/public/message-shares/{token}",
                [&services](const RequestContext& request) {
-                   return into_handler_result(
+                   return HandlerResult(
                        services.anonymous([&](ChatContext& ctx) -> Result<Response> {
                            ZELTA_TRY_ASSIGN(const auto share,
                                             view_share(ctx, request.param("token")));
