@@ -1,7 +1,7 @@
 // Chat opening in the client, headless Debian Chromium, against the service
 // on 127.0.0.1:8787 serving the built client. A direct chat holds 10,000
-// messages. Measured: (a) opening the chat (in-app navigation) until the
-// newest message's text is in the DOM, (b) a message POSTed by the other user
+// messages. Measured: (a) opening the chat (a click on its row in the chat
+// list) until the newest message's text is in the DOM, (b) a message POSTed by the other user
 // until its text is in the DOM, (c) the JS heap after "Load older messages"
 // has brought ~1,000 older messages. The floor, in the same run and browser:
 // a plain unstyled page on the same origin that fetches the same newest 50
@@ -34,15 +34,16 @@ const portTaken = () =>
 const api = (token, method, path, body) => serviceApi(origin, token, method, path, body);
 
 // In the page: resolves with the milliseconds from `start()` until `wanted`
-// is part of the DOM's text, watched by a MutationObserver.
-async function timeUntilText(page, wanted, start) {
+// is part of the text of the element `where` selects, watched by a
+// MutationObserver. (The chat list shows the newest message too, so the whole
+// page's text would match before the chat is open.)
+async function timeUntilText(page, where, wanted, start) {
   return page.evaluate(
-    ([wanted, start]) =>
+    ([where, wanted, start]) =>
       new Promise((resolve) => {
         const t0 = performance.now();
-        const seen = (node) => (node.textContent ?? '').includes(wanted);
-        const observer = new MutationObserver((records) => {
-          if (records.some((r) => seen(r.target) || [...r.addedNodes].some(seen))) {
+        const observer = new MutationObserver(() => {
+          if ((document.querySelector(where)?.textContent ?? '').includes(wanted)) {
             observer.disconnect();
             resolve(performance.now() - t0);
           }
@@ -50,7 +51,7 @@ async function timeUntilText(page, wanted, start) {
         observer.observe(document.body, { childList: true, subtree: true, characterData: true });
         new Function(start)();
       }),
-    [wanted, start],
+    [where, wanted, start],
   );
 }
 
@@ -71,12 +72,15 @@ async function signIn(browser) {
   await page.fill('#auth-password', 'bench-secret');
   await page.click('button[type=submit]');
   await page.waitForFunction(() => !document.querySelector('#auth-login'), null, { timeout: 30_000 });
+  await page.waitForFunction(`Boolean(${rowOf('writer')})`, null, { timeout: 30_000 });
   await sleep(500);
   return page;
 }
 
-const openScript = (chatId) =>
-  `history.pushState({}, '', '/chats/thread/${encodeURIComponent(chatId)}'); dispatchEvent(new PopStateEvent('popstate'));`;
+// The chat list names the direct chat after the other user.
+const rowOf = (title) => `[...document.querySelectorAll('button')].find((b) => b.textContent.includes(${JSON.stringify(title)}))`;
+const messageList = '[data-testid=message-list]';
+const openScript = (title) => `${rowOf(title)}.click();`;
 
 // The floor: a plain page with one list, served on the same origin.
 const floorHtml = (chatId, token) => `<!doctype html><html><body><ul id="list"></ul><script>
@@ -116,14 +120,14 @@ try {
   let page;
   for (let round = 0; round < rounds; round++) {
     page = await signIn(browser);
-    ours.push(await timeUntilText(page, newest.content, openScript(chat.id)));
+    ours.push(await timeUntilText(page, messageList, newest.content, openScript('writer')));
     if (round < rounds - 1) await page.context().close();
 
     const floorContext = await browser.newContext();
     const floorPage = await floorContext.newPage();
     await floorPage.route(`${origin}/bench-floor`, (route) => route.fulfill({ contentType: 'text/html', body: floorHtml(chat.id, reader.token) }));
     await floorPage.goto(`${origin}/bench-floor`);
-    floor.push(await timeUntilText(floorPage, newest.content, 'openChat()'));
+    floor.push(await timeUntilText(floorPage, '#list', newest.content, 'openChat()'));
     if (round === rounds - 1) {
       await floorPage.evaluate(() => window.loadOlder());
       floor.heap = await heapMB(floorPage);
@@ -136,7 +140,7 @@ try {
   for (let i = 0; i < liveSamples; i++) {
     const content = `live message ${i}`;
     const post = `fetch('/api/chats/${chat.id}/messages', { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ${writer.token}' }, body: JSON.stringify({ content: '${content}' }) });`;
-    live.push(await timeUntilText(page, content, post));
+    live.push(await timeUntilText(page, messageList, content, post));
     await sleep(100);
   }
 

@@ -106,6 +106,10 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
     baseURL: `${options.apiUrl}/api`,
     headers: { 'Content-Type': 'application/json' },
     withCredentials: true,
+    // Requests carry a bearer token and the service sets no XSRF cookie, so
+    // there is none to look up (in Chromium, looking is an asynchronous
+    // cookie-store read that holds every request back by a task or more).
+    withXSRFToken: false,
     adapter: options.adapter,
   });
 

@@ -58,6 +58,22 @@ describe('the translation tables', () => {
     expect(keysOf((sections as Record<string, unknown>)[section]).sort()).toEqual(keysOf(russianSection).sort());
   });
 
+  // A key missing from a table shows the code's default text whatever the
+  // language, and sends for the English fallback table.
+  it('has every key the screens ask for', () => {
+    const sources = import.meta.glob(['../../messaging/**/*.{ts,tsx}', '../../foundation/**/*.{ts,tsx}', '!**/*.test.*'], {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    }) as Record<string, string>;
+    const known = [...keysOf(russian), ...keysOf(russianMessaging)];
+    const covered = (key: string) => known.some((entry) => entry === key || entry.startsWith(`${key}_`));
+    const missing = Object.entries(sources).flatMap(([file, source]) =>
+      [...source.matchAll(/\bt\(\s*'([\w.]+)'/g)].map((match) => match[1]).filter((key) => !covered(key)).map((key) => `${file}: ${key}`),
+    );
+    expect(missing).toEqual([]);
+  });
+
   it('the hand-written profile.safety has the Russian keys', () => {
     expect(keysOf(profileSafety).sort()).toEqual(keysOf(russian.profile.safety).sort());
   });

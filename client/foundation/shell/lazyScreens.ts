@@ -21,9 +21,22 @@ const withMessagingTexts = <T>(screen: Promise<T>): Promise<T> =>
 export const ChatListScreen = lazy(() =>
   withMessagingTexts(import('../../messaging/screens/ChatListScreen')).then((m) => ({ default: m.ChatListScreen })),
 );
-export const ChatThreadScreen = lazy(() =>
-  withMessagingTexts(import('../../messaging/screens/ChatThreadScreen')).then((m) => ({ default: m.ChatThreadScreen })),
-);
+const loadChatThreadScreen = () => withMessagingTexts(import('../../messaging/screens/ChatThreadScreen'));
+export const ChatThreadScreen = lazy(() => loadChatThreadScreen().then((m) => ({ default: m.ChatThreadScreen })));
+
+/**
+ * Fetches the open-chat screen once the page is idle, so that opening a chat
+ * from the list waits only for its messages. Answers a canceller.
+ */
+export function preloadChatThreadScreenWhenIdle(): () => void {
+  const load = () => void loadChatThreadScreen().catch(() => undefined);
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(load, { timeout: 2000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(load, 200);
+  return () => clearTimeout(handle);
+}
 export const ChatInfoScreen = lazy(() =>
   withMessagingTexts(import('../../messaging/screens/ChatInfoScreen')).then((m) => ({ default: m.ChatInfoScreen })),
 );

@@ -97,6 +97,13 @@ describe('selectChat', () => {
     expect(state().chats[0].unreadCount).toBe(0);
   });
 
+  it('keeps the same list when the chat had nothing unread', () => {
+    state().selectChat('a');
+    const listed = state().chats;
+    state().selectChat('a');
+    expect(state().chats).toBe(listed);
+  });
+
   it('leaves the selection for an unknown id and clears it for ""', () => {
     state().selectChat('a');
     state().selectChat('missing');

@@ -168,10 +168,14 @@ export const useChatStore = create<ChatStore>()((set, get) => {
         if (chatId === '') set({ selectedChat: null, selectedChatId: null });
         return;
       }
+      // The list stays the same array when the chat had nothing unread, so
+      // that its readers do not redraw for a selection.
       set((state) => ({
         selectedChat: { ...chat, unreadCount: 0 },
         selectedChatId: chatId,
-        chats: state.chats.map((candidate) => (candidate.id === chatId ? { ...candidate, unreadCount: 0 } : candidate)),
+        chats: chat.unreadCount
+          ? state.chats.map((candidate) => (candidate.id === chatId ? { ...candidate, unreadCount: 0 } : candidate))
+          : state.chats,
       }));
     },
 

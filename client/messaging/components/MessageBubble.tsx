@@ -143,6 +143,9 @@ function sameBubble(previous: Props, next: Props): boolean {
 export const MessageBubble = memo(function MessageBubble(props: Props) {
   const { message, isOwn, showSender, senderName, senderAvatar, reply, highlighted, deleting, imageUrl, translation, pickerOpen, reactionBusy } = props;
   const { t } = useTranslation();
+  // The hover actions show only under the pointer (they are never focusable
+  // otherwise), so they are made only then: a long list draws far less.
+  const [pointerOver, setPointerOver] = useState(false);
   const gestures = useBubbleGestures({
     isOwn,
     onLongPress: () => props.onOpenActions(message.id),
@@ -169,6 +172,8 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
     <div
       id={`message-${message.id}`}
       data-message-id={message.id}
+      onMouseEnter={() => setPointerOver(true)}
+      onMouseLeave={() => setPointerOver(false)}
       className={clsx('group flex gap-2 px-3 py-1 transition-opacity duration-150', isOwn ? 'flex-row-reverse' : 'flex-row', deleting && 'opacity-0')}
     >
       {!isOwn ? <Avatar name={senderName} src={senderAvatar} size="sm" /> : null}
@@ -226,28 +231,31 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
           pickerOpen={pickerOpen}
           busy={reactionBusy}
           align={isOwn ? 'end' : 'start'}
+          addLabel={t('chat.reactions.add', 'Add reaction')}
           onToggle={(emoji) => props.onToggleReaction(message, emoji)}
           onPickerChange={(open) => props.onPickerChange(open ? message.id : null)}
         />
       </div>
-      <div className="hidden items-center gap-0.5 self-center group-hover:flex">
-        <HoverButton label={t('chat.actions.reply', 'Ответить')} onClick={() => props.onReply(message)}>
-          <Reply aria-hidden className="h-4 w-4" />
-        </HoverButton>
-        {isOwn ? (
-          <>
-            <HoverButton label={t('chat.actions.edit', 'Редактировать')} onClick={() => props.onEdit(message)}>
-              <Pencil aria-hidden className="h-4 w-4" />
-            </HoverButton>
-            <HoverButton label={t('chat.actions.delete', 'Удалить')} onClick={() => props.onDelete(message)}>
-              <Trash2 aria-hidden className="h-4 w-4" />
-            </HoverButton>
-          </>
-        ) : null}
-        <HoverButton label={t('chat.moreActions', 'More actions')} onClick={() => props.onOpenActions(message.id)}>
-          <MoreHorizontal aria-hidden className="h-4 w-4" />
-        </HoverButton>
-      </div>
+      {pointerOver ? (
+        <div className="hidden items-center gap-0.5 self-center group-hover:flex">
+          <HoverButton label={t('chat.actions.reply', 'Ответить')} onClick={() => props.onReply(message)}>
+            <Reply aria-hidden className="h-4 w-4" />
+          </HoverButton>
+          {isOwn ? (
+            <>
+              <HoverButton label={t('chat.actions.edit', 'Редактировать')} onClick={() => props.onEdit(message)}>
+                <Pencil aria-hidden className="h-4 w-4" />
+              </HoverButton>
+              <HoverButton label={t('chat.actions.delete', 'Удалить')} onClick={() => props.onDelete(message)}>
+                <Trash2 aria-hidden className="h-4 w-4" />
+              </HoverButton>
+            </>
+          ) : null}
+          <HoverButton label={t('chat.moreActions', 'More actions')} onClick={() => props.onOpenActions(message.id)}>
+            <MoreHorizontal aria-hidden className="h-4 w-4" />
+          </HoverButton>
+        </div>
+      ) : null}
     </div>
   );
 }, sameBubble);

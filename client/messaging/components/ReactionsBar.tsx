@@ -1,5 +1,4 @@
 import { useEffect, useRef } from 'react';
-import { useTranslation } from 'react-i18next';
 import { SmilePlus } from 'lucide-react';
 import clsx from 'clsx';
 import { QUICK_REACTIONS } from '../messages/reactions';
@@ -10,13 +9,14 @@ type Props = {
   pickerOpen: boolean;
   busy: boolean;
   align: 'start' | 'end';
+  /** The add button's label, in the bubble's language. */
+  addLabel: string;
   onToggle: (emoji: string) => void;
   onPickerChange: (open: boolean) => void;
 };
 
 /** One chip per reaction (highlighted when it is the viewer's) and the quick picker of six. */
-export function ReactionsBar({ reactions, pickerOpen, busy, align, onToggle, onPickerChange }: Props) {
-  const { t } = useTranslation();
+export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onToggle, onPickerChange }: Props) {
   const pickerRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -52,7 +52,7 @@ export function ReactionsBar({ reactions, pickerOpen, busy, align, onToggle, onP
       <div ref={pickerRef} className="relative">
         <button
           type="button"
-          aria-label={t('chat.reactions.add', 'Add reaction')}
+          aria-label={addLabel}
           aria-expanded={pickerOpen}
           onClick={() => onPickerChange(!pickerOpen)}
           className={clsx(

@@ -36,6 +36,9 @@ describe('emoji-only text', () => {
     ['word followed by an emoji', 'ok 👍', 0],
     ['emoji followed by punctuation', '👍!', 0],
     ['bare digit', '1', 0],
+    ['Cyrillic word and an emoji', 'привет 😀', 0],
+    ['emoji and a dash beyond ASCII', '😀 —', 0],
+    ['CJK text', '你好', 0],
     ['empty', '', 0],
     ['only spaces', '   ', 0],
   ])('%s', (_name, text, expected) => {

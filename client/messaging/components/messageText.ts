@@ -33,13 +33,23 @@ const KEYCAP = /^[0-9#*]\uFE0F?\u20E3$/u;
 const PICTOGRAPHIC_PART = '\\p{Extended_Pictographic}(?:\\uFE0F|\\p{Emoji_Modifier}|[\\u{E0020}-\\u{E007F}])*';
 const PICTOGRAPHIC = new RegExp(`^${PICTOGRAPHIC_PART}(?:\\u200D${PICTOGRAPHIC_PART})*$`, 'u');
 
-function graphemes(text: string): string[] {
-  if (typeof Intl !== 'undefined' && 'Segmenter' in Intl) {
-    const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
-    return Array.from(segmenter.segment(text), (part) => part.segment);
+// Building a segmenter costs far more than using one: one serves every bubble.
+let segmenter: Intl.Segmenter | null | undefined;
+
+function* graphemes(text: string): Iterable<string> {
+  if (segmenter === undefined) {
+    segmenter = typeof Intl !== 'undefined' && 'Segmenter' in Intl ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
   }
-  return Array.from(text);
+  if (!segmenter) {
+    yield* text;
+    return;
+  }
+  for (const part of segmenter.segment(text)) yield part.segment;
 }
+
+// No emoji holds a letter, and every emoji holds a character beyond ASCII
+// (a keycap ends in U+20E3): most texts are told apart without segmenting.
+const CANNOT_BE_EMOJI_ONLY = /^[\x00-\x7F]*$|\p{L}/u;
 
 function isEmojiGrapheme(grapheme: string): boolean {
   return FLAG.test(grapheme) || KEYCAP.test(grapheme) || PICTOGRAPHIC.test(grapheme);
@@ -47,6 +57,7 @@ function isEmojiGrapheme(grapheme: string): boolean {
 
 /** How many emoji the text holds when it holds nothing else (white space aside); 0 otherwise. */
 export function emojiOnlyCount(text: string): number {
+  if (CANNOT_BE_EMOJI_ONLY.test(text)) return 0;
   let count = 0;
   for (const grapheme of graphemes(text)) {
     if (/^\s+$/u.test(grapheme)) continue;

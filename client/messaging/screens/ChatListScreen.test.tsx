@@ -4,6 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
 import { initialChatState, useChatStore } from '../chats/chatStore';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useMessageStore } from '../messages/messageStore';
 import type { Chat, ChatMember } from '../types';
 import { ChatListScreen } from './ChatListScreen';
 
@@ -120,11 +121,13 @@ describe('ChatListScreen', () => {
     expect(screen.getByRole('button', { name: /^Jobs$/ })).toBeTruthy();
   });
 
-  it('opens a chat at its thread address with the id encoded', () => {
+  it('opens a chat at its thread address with the id encoded, its first page already asked for', async () => {
+    const loadMessages = vi.fn(async () => undefined);
+    useMessageStore.setState({ loadMessages, hydrateMessagesFromCache: vi.fn(async () => false) } as never);
     show([chat('a/b', 'group')]);
     fireEvent.click(screen.getByText('group a/b'));
     expect(location).toBe('/chats/thread/a%2Fb');
-    expect(useChatStore.getState().selectedChatId).toBe('a/b');
+    await vi.waitFor(() => expect(loadMessages).toHaveBeenCalledWith('a/b', { limit: 50, offset: 0 }));
   });
 
   it('opens the chat of a work link once, sends its context with the counterpart name and clears the link', async () => {

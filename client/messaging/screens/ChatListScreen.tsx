@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { MessageSquarePlus, Plus } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
 import { useAuthStore } from '../../foundation/session';
 import { formatBadge } from '../../foundation/shell/badge';
+import { preloadChatThreadScreenWhenIdle } from '../../foundation/shell/lazyScreens';
 import { chatPreview, chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatOrganizeStore } from '../chats/chatOrganize';
 import { useChatStore } from '../chats/chatStore';
@@ -19,6 +20,7 @@ import { StartConversationDialog } from '../components/StartConversationDialog';
 import { chatListSections, type ChatListFilter, type ChatSectionId } from '../components/chatListSections';
 import { useNow } from '../components/useNow';
 import { useTranslate } from '../components/useTranslate';
+import { startFirstLoad } from './chatWindowLifecycle';
 
 const SECTION_LABELS: Record<Exclude<ChatSectionId, 'filtered'>, [string, string]> = {
   pinned: ['chat.pinnedSection', 'Pinned'],
@@ -28,13 +30,19 @@ const SECTION_LABELS: Record<Exclude<ChatSectionId, 'filtered'>, [string, string
   channel: ['nav.channels', 'Channels'],
 };
 
-/** Selects the chat and shows its thread. */
+/**
+ * Shows the chat's thread, which selects the chat as it opens. The messages
+ * are asked for first and the thread is drawn as a transition, so that the
+ * request leaves before the drawing starts instead of after it.
+ */
 export function useOpenChat() {
   const navigate = useNavigate();
   return useCallback(
     (chat: Pick<Chat, 'id'>) => {
-      useChatStore.getState().selectChat(chat.id);
-      navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
+      void startFirstLoad(chat.id);
+      startTransition(() => {
+        void navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
+      });
     },
     [navigate],
   );
@@ -74,6 +82,9 @@ export function ChatListScreen() {
       .loadChats()
       .catch(() => undefined);
   }, []);
+
+  // A chat is where the list leads.
+  useEffect(() => preloadChatThreadScreenWhenIdle(), []);
 
   useEffect(() => {
     useUnreadCounterStore.getState().replaceAllChatUnread(unreadMap(chats));

@@ -7,7 +7,7 @@ import { emptyWindow } from '../messages/windowMerge';
 import { initialMessageState, useMessageStore } from '../messages/messageStore';
 import type { Chat, Message } from '../types';
 import { ChatThreadScreen } from './ChatThreadScreen';
-import { resetReconcileTimes } from './chatWindowLifecycle';
+import { resetReconcileTimes, startFirstLoad } from './chatWindowLifecycle';
 
 const socket = vi.hoisted(() => ({
   isConnected: false,
@@ -72,10 +72,26 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('ChatThreadScreen', () => {
-  it('loads the first page when neither memory nor the cache has the window', async () => {
+  it('selects the chat and loads the first page when neither memory nor the cache has the window', async () => {
     open([]);
     await waitFor(() => expect(loadMessages).toHaveBeenCalledWith('c1', { limit: 50, offset: 0 }));
     expect(hydrate).toHaveBeenCalledWith('c1');
+    expect(useChatStore.getState().selectedChatId).toBe('c1');
+  });
+
+  it('waits for the first load the chat list started instead of asking again', async () => {
+    let answer = () => {};
+    const slow = vi.fn(() => new Promise<void>((resolve) => (answer = resolve)));
+    useMessageStore.setState({ ...initialMessageState, loadMessages: slow, hydrateMessagesFromCache: hydrate } as never);
+    const picked = startFirstLoad('c1');
+    open([]);
+    useMessageStore.setState({ loadMessages: slow } as never);
+    await waitFor(() => expect(slow).toHaveBeenCalledTimes(1));
+    answer();
+    await expect(picked).resolves.toBe(false);
+    await screen.findByLabelText('Type a message...');
+    expect(slow).toHaveBeenCalledTimes(1);
+    expect(loadMessages).not.toHaveBeenCalled();
   });
 
   it('joins the room and reconciles once a window shown from memory is open while connected', async () => {
@@ -102,6 +118,8 @@ describe('ChatThreadScreen', () => {
 
   it('sends the typed text on Enter as a reply to the chosen message', async () => {
     open([message('m1', 'question?', 1)]);
+    expect(screen.queryByRole('button', { name: 'Ответить' })).toBeNull();
+    fireEvent.mouseEnter(document.querySelector('[data-message-id="m1"]')!);
     fireEvent.click(await screen.findByRole('button', { name: 'Ответить' }));
     const field = screen.getByLabelText('Type a message...');
     fireEvent.change(field, { target: { value: 'answer' } });

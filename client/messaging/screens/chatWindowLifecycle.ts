@@ -26,6 +26,30 @@ export function reconcileRecent(chatId: string, reason: string, now: number = Da
   return useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0, reconcileRecent: true });
 }
 
+// First loads under way, so that the one started when the user picked the
+// chat is the one the screen waits for.
+const firstLoads = new Map<string, Promise<boolean>>();
+
+/**
+ * Fills an empty window of `chatId`: from the cache, else with the first page.
+ * Answers whether the window already had messages (in memory or cached), in
+ * which case the screen reconciles it once joined. A call while one runs
+ * joins it, so the list can start the load before the screen is drawn.
+ */
+export function startFirstLoad(chatId: string): Promise<boolean> {
+  const running = firstLoads.get(chatId);
+  if (running) return running;
+  const load = (async () => {
+    const store = useMessageStore.getState();
+    if (store.getWindowForChat(chatId).messages.length === 0) await store.hydrateMessagesFromCache(chatId);
+    if (useMessageStore.getState().getWindowForChat(chatId).messages.length > 0) return true;
+    await useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0 });
+    return false;
+  })().finally(() => firstLoads.delete(chatId));
+  firstLoads.set(chatId, load);
+  return load;
+}
+
 /** Forgets reconcile times (tests). */
 export function resetReconcileTimes(): void {
   lastReconcileAt.clear();
@@ -53,17 +77,11 @@ export function useChatWindowLifecycle(chatId: string): boolean {
     setLoaded(false);
     openedFromCache.current = false;
     wasConnected.current = null;
-    const store = useMessageStore.getState();
-    void (async () => {
-      if (store.getWindowForChat(chatId).messages.length === 0) await store.hydrateMessagesFromCache(chatId);
+    void startFirstLoad(chatId).then((fromMemory) => {
       if (cancelled) return;
-      if (useMessageStore.getState().getWindowForChat(chatId).messages.length === 0) {
-        await useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0 });
-      } else {
-        openedFromCache.current = true;
-      }
-      if (!cancelled) setLoaded(true);
-    })();
+      openedFromCache.current = fromMemory;
+      setLoaded(true);
+    });
     return () => {
       cancelled = true;
       leaveRef.current(chatId);
