@@ -152,7 +152,7 @@ describe('messaging between two browsers', () => {
     expect(await davePage.getByText('second, edited', { exact: true }).count()).toBeGreaterThan(0);
   });
 
-  it('carries on after the service restarts mid-conversation, losing nothing', async () => {
+  it('carries on after the service restarts mid-conversation and after a reload, losing nothing', async () => {
     const erin = await registerUser(service, 'erin_web');
     const frank = await registerUser(service, 'frank_web');
     const frankPage = await signedInPage(frank, '/chats');
@@ -172,6 +172,21 @@ describe('messaging between two browsers', () => {
     await erinPage.getByText('reply after the restart', { exact: true }).first().waitFor({ timeout: 30_000 });
     expect(await frankPage.getByText('before the restart', { exact: true }).count()).toBe(1);
     expect(await erinPage.getByText('before the restart', { exact: true }).count()).toBe(1);
+
+    // A reload starts the page afresh (a web user signs in again): the whole history is back, in order.
+    await frankPage.reload();
+    await frankPage.locator('#auth-login').fill(frank.username);
+    await frankPage.locator('#auth-password').fill(frank.password);
+    await frankPage.getByRole('button', { name: uiText('ru', 'auth.signIn'), exact: true }).click();
+    await frankPage.waitForURL((url) => url.pathname === chatPath);
+    const list = frankPage.getByTestId('message-list');
+    await list.getByText('reply after the restart', { exact: true }).waitFor();
+    const shown = await list.locator('[data-message-id]').allInnerTexts();
+    const order = ['before the restart', 'after the restart', 'reply after the restart'].map((text) =>
+      shown.findIndex((bubble) => bubble.split('\n').includes(text)),
+    );
+    expect(order.every((index) => index >= 0)).toBe(true);
+    expect(order).toEqual([...order].sort((a, b) => a - b));
   });
 
   it('gathers three people in a group joined from the directory, and lets subscribers read a channel', async () => {

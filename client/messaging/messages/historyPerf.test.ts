@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { HISTORY_PERF_SAMPLE_LIMIT, getHistoryPerfSnapshot, percentile, recordHistoryRequest, resetHistoryPerf } from './historyPerf';
+import { HISTORY_PERF_SAMPLE_LIMIT, getHistoryPerfSnapshot, jsonByteLength, percentile, recordHistoryRequest, resetHistoryPerf } from './historyPerf';
 
 beforeEach(() => resetHistoryPerf());
 
@@ -12,6 +12,25 @@ describe('percentile (nearest rank)', () => {
     ['p95 of ten takes the tenth', Array.from({ length: 10 }, (_, i) => i + 1), 95, 10],
   ])('%s', (_name, values, p, expected) => {
     expect(percentile(values, p)).toBe(expected);
+  });
+});
+
+describe('jsonByteLength', () => {
+  it.each<[string, unknown]>([
+    ['ASCII', { data: [{ content: 'hello' }] }],
+    ['two-byte letters', { content: 'привет' }],
+    ['three-byte characters', { content: '你好 €' }],
+    ['surrogate pairs', { content: '😀👨‍👩‍👧 🇩🇪' }],
+    ['escapes', { content: 'a"b\\c\n' }],
+  ])('counts the UTF-8 bytes of the JSON text: %s', (_name, value) => {
+    expect(jsonByteLength(value)).toBe(new TextEncoder().encode(JSON.stringify(value)).length);
+  });
+
+  it('answers 0 for what has no JSON text', () => {
+    const cycle: Record<string, unknown> = {};
+    cycle.self = cycle;
+    expect(jsonByteLength(cycle)).toBe(0);
+    expect(jsonByteLength(undefined)).toBe(0);
   });
 });
 

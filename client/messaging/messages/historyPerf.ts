@@ -91,13 +91,25 @@ export function resetHistoryPerf(): void {
   totals = { offset: emptyTotals(), delta: emptyTotals() };
 }
 
-/** UTF-8 byte length of a value's JSON text. */
+/** UTF-8 byte length of a value's JSON text, counted without encoding it. */
 export function jsonByteLength(value: unknown): number {
+  let text: string;
   try {
-    return new TextEncoder().encode(JSON.stringify(value) ?? '').length;
+    text = JSON.stringify(value) ?? '';
   } catch {
     return 0;
   }
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code < 0x80) continue;
+    if (code < 0x800) bytes += 1;
+    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 2; // a surrogate pair: two UTF-16 units, four bytes
+      i++;
+    } else bytes += 2;
+  }
+  return bytes;
 }
 
 // One entry per screen surface (main window pane, detached window…).

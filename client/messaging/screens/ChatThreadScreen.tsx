@@ -37,6 +37,7 @@ import {
   useChatWindowLifecycle,
   useOlderMessages,
 } from './chatWindowLifecycle';
+import { useFirstPaintSlice } from './firstPaint';
 import { searchMessages, typingLine, userName } from './threadRules';
 
 const WINDOW_CAP = 200;
@@ -132,7 +133,8 @@ function ChatThread({ chat }: { chat: Chat }) {
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
   const title = chatTitle(chat, userId);
   const byId = useMemo(() => new Map(messages.map((message) => [message.id, message])), [messages]);
-  const visible = useMemo(() => (searchOpen ? searchMessages(messages, searchText) : messages), [messages, searchOpen, searchText]);
+  const found = useMemo(() => (searchOpen ? searchMessages(messages, searchText) : messages), [messages, searchOpen, searchText]);
+  const visible = useFirstPaintSlice(found);
   const lastMessageId = messages.length > 0 ? messages[messages.length - 1].id : null;
 
   // Opening the chat: it is the one read now.
