@@ -4,6 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
   api,
   collectEvents,
+  emitWithAck,
   nextEvent,
   registerUser,
   SocketPool,
@@ -277,5 +278,100 @@ describe('messages on the service', () => {
     expect(order).toEqual([`new:${alice.id}`, 'generating:true:true', 'new:assistant', 'generating:true:false']);
     expect((await api(service, `/chats/${assistant.id}/messages`, { token: alice.token })).json.data).toHaveLength(2);
     expect((await api(service, `/chats/${assistant.id}/members`, { body: { userId: bob.id }, token: alice.token })).status).toBe(400);
+  });
+
+  describe('sent and deleted over the socket', () => {
+    const history = async (user: TestUser, chat: string): Promise<any[]> =>
+      (await api(service, `/chats/${chat}/messages?limit=200`, { token: user.token })).json.data;
+
+    it('stores the message, acknowledges it as the HTTP route answers and tells every member', async () => {
+      const [aliceSocket, bobSocket] = await Promise.all([socketOf(alice), socketOf(bob)]);
+      const earlier = await sendText(bob, chatId, 'earlier');
+      const toBob = nextEvent(bobSocket, 'message:new', (p: any) => p.content === 'over the socket');
+      const ack = await emitWithAck(aliceSocket, 'message:send', { chatId, content: 'over the socket', replyToId: earlier.id });
+      expect(ack).toEqual({
+        success: true,
+        message: expect.objectContaining({ chatId, userId: alice.id, content: 'over the socket', type: 'text', replyToId: earlier.id }),
+      });
+      expect(await toBob).toEqual(ack.message);
+      expect((await history(bob, chatId)).at(-1)).toEqual(ack.message);
+    });
+
+    it('refuses a send the HTTP route refuses, with its error text, and stores nothing', async () => {
+      const userSockets = new Map(await Promise.all([alice, bob, carol].map(async (user) => [user, await socketOf(user)] as const)));
+      const channel = (await api(service, '/channels', { body: { name: 'Socket news' }, token: alice.token })).json.data.id;
+      expect((await api(service, `/channels/${channel}/join`, { body: {}, token: bob.token })).status).toBe(200);
+      const bobSaw = collectEvents(userSockets.get(bob)!, 'message:new');
+      const before = [await history(alice, chatId), await history(alice, channel)];
+      const cases: [string, TestUser, { chatId: string; content: string }, number, string][] = [
+        ['not a member', carol, { chatId, content: 'let me in' }, 403, 'Only members of this chat can do this'],
+        ['channel subscriber', bob, { chatId: channel, content: 'hi all' }, 403, "Only the channel's owner and admins can post in it"],
+        ['unknown chat', alice, { chatId: 'no-such-chat', content: 'hello?' }, 404, 'Chat not found'],
+        ['blank text', alice, { chatId, content: '  ' }, 400, 'Message content is required'],
+      ];
+      for (const [name, user, payload, status, error] of cases) {
+        const overHttp = await send(user, payload.chatId, { content: payload.content });
+        expect([overHttp.status, overHttp.json.error], name).toEqual([status, error]);
+        expect(await emitWithAck(userSockets.get(user)!, 'message:send', payload), name).toEqual({ success: false, error });
+      }
+      expect([await history(alice, chatId), await history(alice, channel)]).toEqual(before);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(bobSaw).toEqual([]);
+    });
+
+    it('deletes for the author only and tells the other member with "message:deleted"', async () => {
+      const [aliceSocket, bobSocket] = await Promise.all([socketOf(alice), socketOf(bob)]);
+      const message = (await emitWithAck(aliceSocket, 'message:send', { chatId, content: 'regret' })).message;
+      expect(await emitWithAck(bobSocket, 'message:delete', { messageId: message.id })).toEqual({
+        success: false,
+        error: 'You can only delete your own messages',
+      });
+      expect((await history(bob, chatId)).map((m) => m.id)).toContain(message.id);
+
+      const deleted = nextEvent(bobSocket, 'message:deleted');
+      expect(await emitWithAck(aliceSocket, 'message:delete', { messageId: message.id })).toEqual({ success: true });
+      expect(await deleted).toEqual({ messageId: message.id, chatId });
+      expect((await history(bob, chatId)).map((m) => m.id)).not.toContain(message.id);
+      expect(await emitWithAck(aliceSocket, 'message:delete', { messageId: message.id })).toEqual({ success: false, error: 'Message not found' });
+    });
+
+    it('refuses malformed payloads with a clear error and keeps the socket working', async () => {
+      const socket = await socketOf(alice);
+      const notObject = 'The event payload must be a JSON object';
+      const cases: [string, string, unknown[], string][] = [
+        ['send with no payload', 'message:send', [], notObject],
+        ['send with null', 'message:send', [null], notObject],
+        ['send with a bare chat id', 'message:send', [chatId], notObject],
+        ['send with a list', 'message:send', [[chatId, 'hi']], notObject],
+        ['send without chatId', 'message:send', [{ content: 'hi' }], 'chatId is required'],
+        ['send with chatId not text', 'message:send', [{ chatId: 42, content: 'hi' }], 'chatId must be a string'],
+        ['send with content not text', 'message:send', [{ chatId, content: { text: 'hi' } }], 'content must be a string'],
+        ['send with replyToId not text', 'message:send', [{ chatId, content: 'hi', replyToId: 1 }], 'replyToId must be a string'],
+        ['delete with no payload', 'message:delete', [], notObject],
+        ['delete with a bare id', 'message:delete', ['some-id'], notObject],
+        ['delete without messageId', 'message:delete', [{}], 'messageId is required'],
+        ['delete with messageId not text', 'message:delete', [{ messageId: 7 }], 'messageId must be a string'],
+      ];
+      const before = await history(alice, chatId);
+      for (const [name, event, args, error] of cases) {
+        expect(await socket.timeout(5_000).emitWithAck(event, ...args), name).toEqual({ success: false, error });
+      }
+      // Without an acknowledgement asked for, a bad payload is dropped quietly.
+      socket.emit('message:send', 'garbage');
+      socket.emit('message:delete');
+
+      const ack = await emitWithAck(socket, 'message:send', { chatId, content: 'still here' });
+      expect(ack).toMatchObject({ success: true, message: { content: 'still here' } });
+      expect(await history(alice, chatId)).toEqual([...before, ack.message]);
+    });
+
+    it('is answered by the assistant in its chat, as over HTTP', async () => {
+      const socket = await socketOf(alice);
+      const assistant = (await api(service, '/assistant-chat', { body: {}, token: alice.token })).json.data.id;
+      const answer = nextEvent(socket, 'message:new', (p: any) => p.userId === 'assistant');
+      const ack = await emitWithAck(socket, 'message:send', { chatId: assistant, content: 'What can you do?' });
+      expect(ack.success).toBe(true);
+      expect(await answer).toMatchObject({ chatId: assistant, replyToId: ack.message.id, type: 'text' });
+    });
   });
 });

@@ -24,6 +24,7 @@
 #include "handlers/auth/auth_routes.h"
 #include "handlers/auth/sessions.h"
 #include "handlers/chats/chat_routes.h"
+#include "handlers/chats/message_commands.h"
 #include "handlers/uploads/upload_routes.h"
 #include "net/command_line.h"
 #include "net/http_server.h"
@@ -72,8 +73,8 @@ std::optional<std::string> read_secret(const fs::path& file) {
     return secret.substr(first, last - first + 1);
 }
 
-// What the realtime gateway needs from accounts and storage.
-realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth) {
+// What the realtime gateway needs from accounts, chats and storage.
+realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServices& chats) {
     return {
         .authenticate = [&auth](std::string_view token) -> Result<std::string> {
             return auth.with_context([&](auth::AuthContext& ctx) -> Result<std::string> {
@@ -98,6 +99,14 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth) {
             ZELTA_TRY_ASSIGN(const auto member, store->chats().find_member(chatId, userId));
             return member.has_value();
         },
+        .send_message =
+            [&chats](std::string_view userId, const boost::json::value& payload) {
+                return chats::send_message_command(chats, userId, payload);
+            },
+        .delete_message =
+            [&chats](std::string_view userId, const boost::json::value& payload) {
+                return chats::delete_message_command(chats, userId, payload);
+            },
     };
 }
 
@@ -207,8 +216,13 @@ int main(int argc, char** argv) {
 
     boost::asio::io_context io;
     socketio::Server realtimeServer(io, {});
-    realtime::Gateway gateway(realtimeServer.of("/"), clock, gateway_hooks(authServices));
-    chats::ChatServices chatServices{.auth = authServices, .events = chat_events(gateway)};
+    // The chat services and the gateway use each other: messages sent over a socket are chat
+    // operations, and chat changes reach sockets through the gateway. The services come first
+    // and are given the gateway's events before the server accepts a connection.
+    chats::ChatServices chatServices{.auth = authServices};
+    realtime::Gateway gateway(realtimeServer.of("/"), clock,
+                              gateway_hooks(authServices, chatServices));
+    chatServices.events = chat_events(gateway);
     uploads::ImageStore images(dataDir / "uploads" / "images", random);
     uploads::UploadServices uploadServices{.auth = authServices, .images = images};
 

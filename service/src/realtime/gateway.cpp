@@ -27,6 +27,13 @@ constexpr std::string_view kUserId = "userId";
 constexpr std::string_view kIsTyping = "isTyping";
 constexpr std::string_view kNotAMember = "You are not a member of this chat";
 
+// Messages sent and deleted over the socket.
+constexpr std::string_view kMessageSend = "message:send";
+constexpr std::string_view kMessageDelete = "message:delete";
+constexpr std::string_view kMessage = "message";
+constexpr std::string_view kSuccess = "success";
+constexpr std::string_view kError = "error";
+
 // The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
 std::optional<std::string> named_chat(const socketio::Payload& args) {
     if (args.args.empty()) {
@@ -43,17 +50,28 @@ std::optional<std::string> named_chat(const socketio::Payload& args) {
     return std::string(id->get_string());
 }
 
-void answer(const socketio::Ack& ack, std::optional<std::string_view> error) {
+// The event's first argument, null when it has none.
+const boost::json::value& first_argument(const socketio::Payload& args) {
+    static const boost::json::value none;
+    return args.args.empty() ? none : args.args.front();
+}
+
+void reply(const socketio::Ack& ack, boost::json::object body) {
     if (!ack.requested()) {
         return;
     }
-    boost::json::object reply{{"success", !error}};
-    if (error) {
-        reply["error"] = *error;
-    }
     socketio::Payload payload;
-    payload.args.emplace_back(std::move(reply));
+    payload.args.emplace_back(std::move(body));
     ack(std::move(payload));
+}
+
+// {"success": true} or {"success": false, "error": "<text the client shows>"}.
+void answer(const socketio::Ack& ack, std::optional<std::string_view> error) {
+    boost::json::object body{{kSuccess, !error}};
+    if (error) {
+        body[kError] = *error;
+    }
+    reply(ack, std::move(body));
 }
 
 // The access token of the handshake's auth payload ({"token": "..."}).
@@ -73,6 +91,15 @@ void log_failure(std::string_view what, const Error& error) {
     net::log_line(net::LogLevel::Warn,
                   std::string(what) + ": " + error.message +
                       (error.detail.empty() ? "" : " (" + error.detail + ")"));
+}
+
+// A refused request: the client is told the error's text; a fault of ours is logged with its
+// detail, which the client never sees.
+void refuse(const socketio::Ack& ack, std::string_view what, const Error& error) {
+    if (error.code == ErrorCode::Internal) {
+        log_failure(what, error);
+    }
+    answer(ack, error.message);
 }
 
 }  // namespace
@@ -119,6 +146,7 @@ std::optional<socketio::ConnectError> Gateway::accept(
                    });
     }
     register_chat_events(*socket);
+    register_message_events(*socket);
     socket->on_disconnect([this, userId](socketio::Socket&, std::string_view) {
         if (presence_.disconnected(userId)) {
             announce({.userId = userId, .status = std::string(kOffline), .lastSeen = clock_.now()});
@@ -217,6 +245,38 @@ void Gateway::register_chat_events(socketio::Socket& socket) {
                   const auto* flag = object ? object->if_contains(kIsTyping) : nullptr;
                   typing(sender, args, flag != nullptr && flag->is_bool() && flag->get_bool());
               });
+}
+
+// Sending and deleting are the service's own operations: the hooks do them and announce them to
+// the members; the socket's answer follows, so the sender's devices have "message:new" first.
+void Gateway::register_message_events(socketio::Socket& socket) {
+    socket.on(std::string(kMessageSend),
+              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
+                  const auto* userId = user_of(sender);
+                  if (!userId) {
+                      answer(ack, kUnauthorized);
+                      return;
+                  }
+                  auto sent = hooks_.send_message(*userId, first_argument(args));
+                  if (!sent) {
+                      refuse(ack, "cannot send a message", sent.error());
+                      return;
+                  }
+                  reply(ack, {{kSuccess, true}, {kMessage, std::move(sent).value()}});
+              });
+    socket.on(std::string(kMessageDelete), [this](socketio::Socket& sender, socketio::Payload args,
+                                                  socketio::Ack ack) {
+        const auto* userId = user_of(sender);
+        if (!userId) {
+            answer(ack, kUnauthorized);
+            return;
+        }
+        if (auto deleted = hooks_.delete_message(*userId, first_argument(args)); !deleted) {
+            refuse(ack, "cannot delete a message", deleted.error());
+            return;
+        }
+        answer(ack, std::nullopt);
+    });
 }
 
 // Typing goes to the chat's room: the members who have it open, the typist's own socket left

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@ struct PresenceChange {
     TimePoint lastSeen;
 };
 
+// How a gateway without the chat operations (a benchmark's) refuses messages sent or deleted over
+// a socket.
+inline Error messages_unavailable() {
+    return Error{.code = ErrorCode::Unavailable,
+                 .message = "Messages cannot be sent or deleted over this connection"};
+}
+
 // What the gateway asks of the rest of the service. Each may be called from any thread.
 struct GatewayHooks {
     // The user an access token speaks for, or the refusal ("Invalid token", "Token expired"...).
@@ -33,6 +42,20 @@ struct GatewayHooks {
     // quick (one indexed lookup). Without it no one is a member.
     std::function<Result<bool>(std::string_view chatId, std::string_view userId)> is_member =
         [](std::string_view, std::string_view) -> Result<bool> { return false; };
+    // "message:send" and "message:delete" from the user's socket, done as their HTTP routes do
+    // them. `payload` is the event's first argument as the client sent it (null when there is
+    // none). Sending answers the stored message's record. A refusal's message is the text the
+    // client is shown. Called on the connection's strand. Without them both are refused.
+    std::function<Result<boost::json::object>(std::string_view userId,
+                                              const boost::json::value& payload)>
+        send_message =
+            [](std::string_view, const boost::json::value&) -> Result<boost::json::object> {
+        return messages_unavailable();
+    };
+    std::function<Result<void>(std::string_view userId, const boost::json::value& payload)>
+        delete_message = [](std::string_view, const boost::json::value&) -> Result<void> {
+        return messages_unavailable();
+    };
 };
 
 class Gateway {
@@ -60,6 +83,7 @@ public:
 
 private:
     void register_chat_events(socketio::Socket& socket);
+    void register_message_events(socketio::Socket& socket);
     bool member(std::string_view chatId, std::string_view userId) const;
     void typing(socketio::Socket& sender, const socketio::Payload& args, bool started);
     std::optional<socketio::ConnectError> accept(const std::shared_ptr<socketio::Socket>& socket);

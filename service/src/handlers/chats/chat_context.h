@@ -72,6 +72,19 @@ struct ChatServices {
         });
     }
 
+    // The same for a user signed in elsewhere: a realtime socket checked its access token when
+    // it connected. The caller carries the user id only.
+    template <typename Work>
+    auto as_user(std::string_view userId, Work&& work)
+        -> decltype(work(std::declval<ChatContext&>(), std::declval<const auth::Principal&>())) {
+        return auth.with_context([&](auth::AuthContext& authCtx)
+                                     -> decltype(work(std::declval<ChatContext&>(),
+                                                      std::declval<const auth::Principal&>())) {
+            ChatContext ctx(authCtx.store, auth.clock, auth.random, events);
+            return work(ctx, auth::Principal{.userId = std::string(userId)});
+        });
+    }
+
     // The same without a signed-in caller (public share pages).
     template <typename Work>
     auto anonymous(Work&& work) -> decltype(work(std::declval<ChatContext&>())) {

@@ -43,6 +43,9 @@ inline constexpr std::string_view kDirectNeedsOneMember =
     "A direct chat needs exactly one other member in memberIds";
 inline constexpr std::string_view kSelfDirectChat = "You cannot start a direct chat with yourself";
 inline constexpr std::string_view kUserIdRequired = "userId is required";
+inline constexpr std::string_view kPayloadNotObject = "The event payload must be a JSON object";
+inline constexpr std::string_view kChatIdRequired = "chatId is required";
+inline constexpr std::string_view kMessageIdRequired = "messageId is required";
 inline constexpr std::string_view kBadPrivacy = "privacy must be all, public or private";
 inline constexpr std::string_view kBadLimit = "limit must be a whole number from 1 to 200";
 inline constexpr std::string_view kBadOffset = "offset must be a whole number of 0 or more";

@@ -31,6 +31,14 @@ public:
         return bad_request(errors::kBodyNotObject);
     }
 
+    // A realtime event's payload, which has no "no body" case: anything but an object is refused.
+    static Result<Fields> of_payload(const json::value& payload) {
+        if (const auto* object = payload.if_object()) {
+            return Fields(*object);
+        }
+        return bad_request(errors::kPayloadNotObject);
+    }
+
     // Absent or null gives nothing.
     Result<std::optional<std::string>> text(std::string_view field) const {
         const auto* value = present(field);
@@ -87,6 +95,29 @@ private:
 
     const json::object& object_;
 };
+
+// A record's id the request cannot do without; absent, null or empty is refused with `missing`.
+Result<std::string> required_id(const Fields& fields, std::string_view field,
+                                std::string_view missing) {
+    ZELTA_TRY_ASSIGN(auto id, fields.text(field));
+    if (!id || id->empty()) {
+        return bad_request(missing);
+    }
+    return std::move(*id);
+}
+
+// The fields every way of sending a text message shares: `content` (checked later, by the
+// message's type) and `replyToId`, where empty means none.
+Result<SendMessageRequest> text_message(const Fields& fields) {
+    SendMessageRequest request;
+    ZELTA_TRY_ASSIGN(auto content, fields.text(wire::kContent));
+    request.content = content.value_or("");
+    ZELTA_TRY_ASSIGN(request.replyToId, fields.text(wire::kReplyToId));
+    if (request.replyToId && request.replyToId->empty()) {
+        request.replyToId.reset();
+    }
+    return request;
+}
 
 Result<int> query_number(std::optional<std::string_view> text, int fallback, int minimum,
                          int maximum, std::string_view error) {
@@ -166,11 +197,7 @@ Result<CreateChatRequest> parse_create_chat(const json::value& body) {
 
 Result<std::string> parse_member_user_id(const json::value& body) {
     ZELTA_TRY_ASSIGN(const auto fields, Fields::of(body));
-    ZELTA_TRY_ASSIGN(auto userId, fields.text(wire::kUserId));
-    if (!userId || userId->empty()) {
-        return bad_request(errors::kUserIdRequired);
-    }
-    return std::move(*userId);
+    return required_id(fields, wire::kUserId, errors::kUserIdRequired);
 }
 
 Result<db::PrivacyFilter> parse_privacy(std::optional<std::string_view> privacy) {
@@ -202,9 +229,7 @@ Result<HistoryRequest> parse_history_query(std::optional<std::string_view> limit
 
 Result<SendMessageRequest> parse_send_message(const json::value& body) {
     ZELTA_TRY_ASSIGN(const auto fields, Fields::of(body));
-    SendMessageRequest request;
-    ZELTA_TRY_ASSIGN(auto content, fields.text(wire::kContent));
-    request.content = content.value_or("");
+    ZELTA_TRY_ASSIGN(auto request, text_message(fields));
     ZELTA_TRY_ASSIGN(auto type, fields.text(wire::kType));
     if (type && !type->empty()) {
         request.type = std::move(*type);
@@ -215,11 +240,19 @@ Result<SendMessageRequest> parse_send_message(const json::value& body) {
         }
         request.metadata = metadata->get_object();
     }
-    ZELTA_TRY_ASSIGN(request.replyToId, fields.text(wire::kReplyToId));
-    if (request.replyToId && request.replyToId->empty()) {
-        request.replyToId.reset();
-    }
     return request;
+}
+
+Result<SocketSendRequest> parse_socket_send_message(const json::value& payload) {
+    ZELTA_TRY_ASSIGN(const auto fields, Fields::of_payload(payload));
+    ZELTA_TRY_ASSIGN(auto chatId, required_id(fields, wire::kChatId, errors::kChatIdRequired));
+    ZELTA_TRY_ASSIGN(auto message, text_message(fields));
+    return SocketSendRequest{.chatId = std::move(chatId), .message = std::move(message)};
+}
+
+Result<std::string> parse_socket_delete_message(const json::value& payload) {
+    ZELTA_TRY_ASSIGN(const auto fields, Fields::of_payload(payload));
+    return required_id(fields, wire::kMessageId, errors::kMessageIdRequired);
 }
 
 Result<std::string> parse_edit_message(const json::value& body) {

@@ -30,6 +30,12 @@ namespace zelta::chats {
     std::optional<std::string_view> afterMessageId);
 // POST /chats/{id}/messages: `content`, `type` (default "text"), `metadata`, `replyToId`.
 [[nodiscard]] Result<SendMessageRequest> parse_send_message(const boost::json::value& body);
+// "message:send" over a realtime socket: `chatId`, and `content` and `replyToId` as for
+// POST /chats/{id}/messages. The message is always text; other fields are ignored.
+[[nodiscard]] Result<SocketSendRequest> parse_socket_send_message(
+    const boost::json::value& payload);
+// "message:delete" over a realtime socket: `messageId`.
+[[nodiscard]] Result<std::string> parse_socket_delete_message(const boost::json::value& payload);
 // PATCH /messages/{id}: `content`.
 [[nodiscard]] Result<std::string> parse_edit_message(const boost::json::value& body);
 // POST /messages/{id}/reactions: `emoji`.

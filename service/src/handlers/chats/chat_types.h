@@ -32,6 +32,12 @@ struct SendMessageRequest {
     std::optional<std::string> replyToId{};
 };
 
+// "message:send" from a realtime socket, which names the chat in its payload.
+struct SocketSendRequest {
+    std::string chatId{};
+    SendMessageRequest message{};
+};
+
 struct HistoryRequest {
     int limit = 50;
     int offset = 0;
