@@ -170,7 +170,8 @@ try {
   const l = median(live);
   console.log(
     `chat open (${total} messages, filled at ${(total / fillSeconds).toFixed(0)} msg/s): ours ${o.toFixed(1)} ms, ` +
-      `plain page ${f.toFixed(1)} ms, ratio ${(o / f).toFixed(2)} (median of ${rounds}; target under 2×)`,
+      `plain page ${f.toFixed(1)} ms, ratio ${(o / f).toFixed(2)} (median of ${rounds}; target under 2×)\n` +
+      `  samples: ours ${ours.map((v) => v.toFixed(0)).join(' ')}; plain page ${floor.map((v) => v.toFixed(0)).join(' ')}`,
   );
   console.log(`live message to DOM: ${l.toFixed(1)} ms median, max ${Math.max(...live).toFixed(1)} ms of ${liveSamples} (target under 50 ms)`);
   console.log(

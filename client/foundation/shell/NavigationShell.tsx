@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { NavLink, Outlet, useLocation } from 'react-router-dom';
 import {
@@ -92,6 +92,12 @@ function readRecentWork(): RecentWork {
   return stored ? { path: stored.path, kind: workRouteKind(stored.path) } : null;
 }
 
+// The same value keeps the same object, so that the sidebar does not redraw for nothing.
+function keepSameRecentWork(current: RecentWork): RecentWork {
+  const next = readRecentWork();
+  return current?.path === next?.path && current?.kind === next?.kind ? current : next;
+}
+
 function WorkCard({ collapsed, recent }: { collapsed: boolean; recent: RecentWork }) {
   const { t } = useTranslation();
   const { pathname } = useLocation();
@@ -137,10 +143,10 @@ function WorkCard({ collapsed, recent }: { collapsed: boolean; recent: RecentWor
 
 type SidebarProps = { collapsed: boolean; recentWork: RecentWork; onToggleCollapsed: () => void };
 
-function Sidebar({ collapsed, recentWork, onToggleCollapsed }: SidebarProps) {
+// Redrawn only when its own inputs change: its links follow the address by themselves.
+const Sidebar = memo(function Sidebar({ collapsed, recentWork, onToggleCollapsed }: SidebarProps) {
   const { t } = useTranslation();
   const user = useAuthStore((s) => s.user);
-  const signOut = useSignOut();
   const counters = useNavCounters();
   const [openSections, setOpenSections] = useState(readNavSections);
 
@@ -214,17 +220,27 @@ function Sidebar({ collapsed, recentWork, onToggleCollapsed }: SidebarProps) {
           <Settings aria-hidden className="h-4 w-4 shrink-0" />
           <span className={clsx(collapsed && 'sr-only')}>{t('nav.settings', 'Settings')}</span>
         </NavLink>
-        <button
-          type="button"
-          onClick={signOut}
-          className="flex items-center gap-3 rounded-md px-3 py-2 text-sm text-red-600 hover:bg-red-50 dark:text-red-400 dark:hover:bg-red-900/30"
-          title={collapsed ? t('nav.logout', 'Logout') : undefined}
-        >
-          <LogOut aria-hidden className="h-4 w-4 shrink-0" />
-          <span className={clsx(collapsed && 'sr-only')}>{t('nav.logout', 'Logout')}</span>
-        </button>
+        <SignOutButton collapsed={collapsed} />
       </div>
     </div>
+  );
+});
+
+// Signing out navigates, and what navigates follows the address: kept apart so
+// that the sidebar does not redraw on every move.
+function SignOutButton({ collapsed }: { collapsed: boolean }) {
+  const { t } = useTranslation();
+  const signOut = useSignOut();
+  return (
+    <button
+      type="button"
+      onClick={signOut}
+      className="flex items-center gap-3 rounded-md px-3 py-2 text-sm text-red-600 hover:bg-red-50 dark:text-red-400 dark:hover:bg-red-900/30"
+      title={collapsed ? t('nav.logout', 'Logout') : undefined}
+    >
+      <LogOut aria-hidden className="h-4 w-4 shrink-0" />
+      <span className={clsx(collapsed && 'sr-only')}>{t('nav.logout', 'Logout')}</span>
+    </button>
   );
 }
 
@@ -287,15 +303,15 @@ export function NavigationShell({ children }: Props) {
   const [recentWork, setRecentWork] = useState(readRecentWork);
   useEffect(() => {
     if (pathname === '/work' || pathname.startsWith('/work/')) rememberWorkRoute(pathname);
-    setRecentWork(readRecentWork());
+    setRecentWork(keepSameRecentWork);
   }, [pathname]);
 
-  const toggleCollapsed = () => {
+  const toggleCollapsed = useCallback(() => {
     setCollapsed((current) => {
       writeSidebarCollapsed(!current);
       return !current;
     });
-  };
+  }, []);
 
   return (
     <div className="flex h-screen flex-col bg-white text-gray-900 dark:bg-gray-950 dark:text-gray-100">

@@ -1,5 +1,5 @@
 // Every screen and layout is its own module, fetched on first use.
-import { lazy } from 'react';
+import { createElement, lazy, useState, type ComponentType } from 'react';
 import { ensureMessagingTexts } from '../i18n';
 
 export const PublicLayout = lazy(() => import('./PublicLayout').then((m) => ({ default: m.PublicLayout })));
@@ -21,8 +21,18 @@ const withMessagingTexts = <T>(screen: Promise<T>): Promise<T> =>
 export const ChatListScreen = lazy(() =>
   withMessagingTexts(import('../../messaging/screens/ChatListScreen')).then((m) => ({ default: m.ChatListScreen })),
 );
-const loadChatThreadScreen = () => withMessagingTexts(import('../../messaging/screens/ChatThreadScreen'));
-export const ChatThreadScreen = lazy(() => loadChatThreadScreen().then((m) => ({ default: m.ChatThreadScreen })));
+// The open-chat screen is fetched ahead of need (see preloadChatThreadScreenWhenIdle). Once it is
+// there it is drawn directly: React.lazy would first suspend for a render even then.
+let loadedChatThreadScreen: ComponentType | null = null;
+const loadChatThreadScreen = () =>
+  withMessagingTexts(import('../../messaging/screens/ChatThreadScreen')).then((m) => (loadedChatThreadScreen = m.ChatThreadScreen));
+const LazyChatThreadScreen = lazy(() => loadChatThreadScreen().then((screen) => ({ default: screen })));
+
+export function ChatThreadScreen() {
+  // One kind of element for the life of the mount, so a screen is never remounted by the switch.
+  const [Screen] = useState<ComponentType>(() => loadedChatThreadScreen ?? LazyChatThreadScreen);
+  return createElement(Screen);
+}
 
 /**
  * Fetches the open-chat screen once the page is idle, so that opening a chat
@@ -37,6 +47,7 @@ export function preloadChatThreadScreenWhenIdle(): () => void {
   const handle = setTimeout(load, 200);
   return () => clearTimeout(handle);
 }
+
 export const ChatInfoScreen = lazy(() =>
   withMessagingTexts(import('../../messaging/screens/ChatInfoScreen')).then((m) => ({ default: m.ChatInfoScreen })),
 );
