@@ -68,10 +68,11 @@ describe('the translation tables', () => {
     }) as Record<string, string>;
     const known = [...keysOf(russian), ...keysOf(russianMessaging)];
     const covered = (key: string) => known.some((entry) => entry === key || entry.startsWith(`${key}_`));
-    const missing = Object.entries(sources).flatMap(([file, source]) =>
-      [...source.matchAll(/\bt\(\s*'([\w.]+)'/g)].map((match) => match[1]).filter((key) => !covered(key)).map((key) => `${file}: ${key}`),
+    const asked = Object.entries(sources).flatMap(([file, source]) =>
+      [...source.matchAll(/\bt\(\s*'([\w.]+)'/g)].map((match) => ({ file, key: match[1] })),
     );
-    expect(missing).toEqual([]);
+    expect(asked.length).toBeGreaterThan(100);
+    expect(asked.filter(({ key }) => !covered(key)).map(({ file, key }) => `${file}: ${key}`)).toEqual([]);
   });
 
   it('the hand-written profile.safety has the Russian keys', () => {

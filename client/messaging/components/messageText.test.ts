@@ -37,6 +37,7 @@ describe('emoji-only text', () => {
     ['emoji followed by punctuation', '👍!', 0],
     ['bare digit', '1', 0],
     ['Cyrillic word and an emoji', 'привет 😀', 0],
+    ['the information sign, an emoji that is also a letter', 'ℹ️ 👍', 2],
     ['emoji and a dash beyond ASCII', '😀 —', 0],
     ['CJK text', '你好', 0],
     ['empty', '', 0],

@@ -47,9 +47,10 @@ function* graphemes(text: string): Iterable<string> {
   for (const part of segmenter.segment(text)) yield part.segment;
 }
 
-// No emoji holds a letter, and every emoji holds a character beyond ASCII
-// (a keycap ends in U+20E3): most texts are told apart without segmenting.
-const CANNOT_BE_EMOJI_ONLY = /^[\x00-\x7F]*$|\p{L}/u;
+// Every emoji holds a character beyond ASCII (a keycap ends in U+20E3), and
+// none but ℹ (U+2139) is a letter: most texts are told apart without
+// segmenting.
+const CANNOT_BE_EMOJI_ONLY = /^[\x00-\x7F]*$|(?!\u2139)\p{L}/u;
 
 function isEmojiGrapheme(grapheme: string): boolean {
   return FLAG.test(grapheme) || KEYCAP.test(grapheme) || PICTOGRAPHIC.test(grapheme);

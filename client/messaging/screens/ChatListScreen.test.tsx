@@ -127,6 +127,7 @@ describe('ChatListScreen', () => {
     show([chat('a/b', 'group')]);
     fireEvent.click(screen.getByText('group a/b'));
     expect(location).toBe('/chats/thread/a%2Fb');
+    expect(useChatStore.getState().selectedChatId).toBe('a/b');
     await vi.waitFor(() => expect(loadMessages).toHaveBeenCalledWith('a/b', { limit: 50, offset: 0 }));
   });
 

@@ -31,15 +31,17 @@ const SECTION_LABELS: Record<Exclude<ChatSectionId, 'filtered'>, [string, string
 };
 
 /**
- * Shows the chat's thread, which selects the chat as it opens. The messages
- * are asked for first and the thread is drawn as a transition, so that the
- * request leaves before the drawing starts instead of after it.
+ * Selects the chat and shows its thread. The messages are asked for first and
+ * the thread is drawn as a transition, so that the request leaves before the
+ * drawing starts instead of after it.
  */
 export function useOpenChat() {
   const navigate = useNavigate();
   return useCallback(
     (chat: Pick<Chat, 'id'>) => {
       void startFirstLoad(chat.id);
+      // Selected at once: a message for it arriving while the thread is drawn counts as read.
+      useChatStore.getState().selectChat(chat.id);
       startTransition(() => {
         void navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
       });

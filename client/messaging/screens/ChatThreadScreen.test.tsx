@@ -94,6 +94,25 @@ describe('ChatThreadScreen', () => {
     expect(loadMessages).not.toHaveBeenCalled();
   });
 
+  it('takes over a first load that finished before it was drawn, without reconciling it again', async () => {
+    socket.isConnected = true;
+    const fill = vi.fn(async () => {
+      useMessageStore.setState({ chatWindows: { c1: { ...emptyWindow(), messages: [message('m1', 'fresh', 1)] } } });
+    });
+    useMessageStore.setState({ ...initialMessageState, loadMessages: fill, hydrateMessagesFromCache: hydrate } as never);
+    await expect(startFirstLoad('c1')).resolves.toBe(false);
+    render(
+      <MemoryRouter initialEntries={['/chats/thread/c1']}>
+        <Routes>
+          <Route path="/chats/thread/:chatId" element={<ChatThreadScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(socket.joinChat).toHaveBeenCalledWith('c1'));
+    expect(fill).toHaveBeenCalledTimes(1);
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
+  });
+
   it('joins the room and reconciles once a window shown from memory is open while connected', async () => {
     socket.isConnected = true;
     open([message('m1', 'hello', 1)]);

@@ -26,28 +26,44 @@ export function reconcileRecent(chatId: string, reason: string, now: number = Da
   return useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0, reconcileRecent: true });
 }
 
-// First loads under way, so that the one started when the user picked the
-// chat is the one the screen waits for.
-const firstLoads = new Map<string, Promise<boolean>>();
+// First loads started ahead of the screen (when the user picked the chat in
+// the list), kept until the screen takes them over. One the screen never
+// takes is forgotten after a while, so that a later opening loads afresh.
+const startedFirstLoads = new Map<string, { load: Promise<boolean>; startedAt: number }>();
+const FIRST_LOAD_CLAIM_MS = 10_000;
 
-/**
- * Fills an empty window of `chatId`: from the cache, else with the first page.
- * Answers whether the window already had messages (in memory or cached), in
- * which case the screen reconciles it once joined. A call while one runs
- * joins it, so the list can start the load before the screen is drawn.
- */
-export function startFirstLoad(chatId: string): Promise<boolean> {
-  const running = firstLoads.get(chatId);
-  if (running) return running;
-  const load = (async () => {
+function firstLoad(chatId: string): Promise<boolean> {
+  return (async () => {
     const store = useMessageStore.getState();
     if (store.getWindowForChat(chatId).messages.length === 0) await store.hydrateMessagesFromCache(chatId);
     if (useMessageStore.getState().getWindowForChat(chatId).messages.length > 0) return true;
     await useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0 });
     return false;
-  })().finally(() => firstLoads.delete(chatId));
-  firstLoads.set(chatId, load);
+  })();
+}
+
+/**
+ * Starts filling an empty window of `chatId` before its screen is drawn: from
+ * the cache, else with the first page. The screen takes this load over
+ * instead of starting its own; a second start while one waits joins it.
+ */
+export function startFirstLoad(chatId: string, now: number = Date.now()): Promise<boolean> {
+  const started = startedFirstLoads.get(chatId);
+  if (started && now - started.startedAt < FIRST_LOAD_CLAIM_MS) return started.load;
+  const load = firstLoad(chatId);
+  startedFirstLoads.set(chatId, { load, startedAt: now });
   return load;
+}
+
+/**
+ * The screen's first load: the one started ahead for it, else its own.
+ * Answers whether the window already had messages (in memory or cached), in
+ * which case the screen reconciles it once joined.
+ */
+export function takeFirstLoad(chatId: string, now: number = Date.now()): Promise<boolean> {
+  const started = startedFirstLoads.get(chatId);
+  startedFirstLoads.delete(chatId);
+  return started && now - started.startedAt < FIRST_LOAD_CLAIM_MS ? started.load : firstLoad(chatId);
 }
 
 /** Forgets reconcile times (tests). */
@@ -77,7 +93,7 @@ export function useChatWindowLifecycle(chatId: string): boolean {
     setLoaded(false);
     openedFromCache.current = false;
     wasConnected.current = null;
-    void startFirstLoad(chatId).then((fromMemory) => {
+    void takeFirstLoad(chatId).then((fromMemory) => {
       if (cancelled) return;
       openedFromCache.current = fromMemory;
       setLoaded(true);
