@@ -44,6 +44,16 @@ const loadMessages = vi.fn(async () => undefined);
 const sendMessage = vi.fn(async () => message('new', 'x', 9, 'u1'));
 const hydrate = vi.fn(async () => false);
 
+function renderThread() {
+  render(
+    <MemoryRouter initialEntries={['/chats/thread/c1']}>
+      <Routes>
+        <Route path="/chats/thread/:chatId" element={<ChatThreadScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
 function open(messages: Message[], hasMore = true) {
   useMessageStore.setState({
     ...initialMessageState,
@@ -52,13 +62,7 @@ function open(messages: Message[], hasMore = true) {
     sendMessage,
     hydrateMessagesFromCache: hydrate,
   } as never);
-  render(
-    <MemoryRouter initialEntries={['/chats/thread/c1']}>
-      <Routes>
-        <Route path="/chats/thread/:chatId" element={<ChatThreadScreen />} />
-      </Routes>
-    </MemoryRouter>,
-  );
+  renderThread();
 }
 
 beforeEach(() => {
@@ -101,13 +105,7 @@ describe('ChatThreadScreen', () => {
     });
     useMessageStore.setState({ ...initialMessageState, loadMessages: fill, hydrateMessagesFromCache: hydrate } as never);
     await expect(startFirstLoad('c1')).resolves.toBe(false);
-    render(
-      <MemoryRouter initialEntries={['/chats/thread/c1']}>
-        <Routes>
-          <Route path="/chats/thread/:chatId" element={<ChatThreadScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderThread();
     await waitFor(() => expect(socket.joinChat).toHaveBeenCalledWith('c1'));
     expect(fill).toHaveBeenCalledTimes(1);
     expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
