@@ -1,6 +1,8 @@
 #include "socketio/engine.h"
 
 #include <array>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -147,6 +149,14 @@ struct EngineSession::WebSocket {
     void abort() {
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+
+    // While corked the kernel holds written bytes back until a full segment is ready or the
+    // cork is removed, so that a burst of small frames leaves in few segments, not one each.
+    void cork(bool on) {
+        using Cork = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(Cork(on), ignored);
     }
 
     websocket::stream<beast::tcp_stream> ws;
@@ -652,6 +662,11 @@ void EngineSession::start_writer() {
 }
 
 asio::awaitable<void> EngineSession::write_loop(Self self, std::shared_ptr<WebSocket> socket) {
+    // A burst (a busy room, a backlog after a slow read) is written corked.
+    const bool corked = outbox_.size() > 1;
+    if (corked) {
+        socket->cork(true);
+    }
     while (!outbox_.empty() && socket == socket_ && !socket->closing) {
         const OutFrame frame = std::move(outbox_.front());
         outbox_.pop_front();
@@ -662,6 +677,9 @@ asio::awaitable<void> EngineSession::write_loop(Self self, std::shared_ptr<WebSo
             close_now("transport error", false);
             co_return;
         }
+    }
+    if (corked) {
+        socket->cork(false);
     }
     writing_ = false;
     if (state_ == State::Closed && socket == socket_) {
