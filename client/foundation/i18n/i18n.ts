@@ -2,44 +2,42 @@
 // entry point waits for the starting language before the first render, so
 // translations never suspend rendering.
 import i18n from 'i18next';
-import LanguageDetector, { type CustomDetector } from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
-import { SUPPORTED_LANGUAGES, normalizeLanguage } from './languages';
+import { SUPPORTED_LANGUAGES, detectLanguage, normalizeLanguage } from './languages';
 import { createNamespaceLoader, createSectionLoader, loadMessagingTable, loadTranslationTable, loadWorkTable } from './tables';
 
 export const WORK_NAMESPACE = 'work';
 
 const LANGUAGE_STORAGE_KEY = 'i18nextLng';
 
-// The detector's own local-storage lookup throws when site data is blocked
-// after its first check; this one treats unusable storage as empty.
-const storedLanguage: CustomDetector = {
-  name: 'storedLanguage',
-  lookup: () => {
-    try {
-      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
-    } catch {
-      return undefined;
-    }
-  },
-  cacheUserLanguage: (language) => {
-    try {
-      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
-    } catch {
-      // Not remembered; the settings state decides the language anyway.
-    }
-  },
-};
+// Storage that site-data blocking makes unusable counts as empty.
+function readStoredLanguage(): string | null {
+  try {
+    return window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
 
-const detector = new LanguageDetector();
-detector.addDetector(storedLanguage);
+function storeLanguage(language: string): void {
+  try {
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  } catch {
+    // Not remembered; the settings state decides the language anyway.
+  }
+}
 
 const ensureTranslation = createNamespaceLoader(i18n, 'translation', loadTranslationTable);
 
+// The chosen language is remembered, the detected one at start included.
+i18n.on('languageChanged', storeLanguage);
+
+const browserLanguages = typeof navigator === 'undefined' ? [] : [...(navigator.languages ?? []), navigator.language];
+
 void i18n
-  .use(detector)
   .use(initReactI18next)
   .init({
+    lng: detectLanguage(readStoredLanguage(), browserLanguages),
     initAsync: false,
     resources: {},
     partialBundledLanguages: true,
@@ -52,7 +50,6 @@ void i18n
     fallbackNS: 'translation',
     returnNull: false,
     interpolation: { escapeValue: false },
-    detection: { order: ['storedLanguage', 'navigator'], caches: ['storedLanguage'] },
     // The English table is the fallback for keys a language lacks. The Russian
     // and Ukrainian tables cover every key, so it is fetched only when a key
     // turns out to be missing rather than on every start.

@@ -38,3 +38,21 @@ export function formatWorkDate(value: string | number | Date, language: string, 
     ...(withTime ? { timeStyle: 'short' as const } : {}),
   }).format(date);
 }
+
+/** A code as one of ours, matched whole or by its language part ("en-GB" → "en"); null for others. */
+export function supportedLanguageCode(code: string | null | undefined): SupportedLanguage | null {
+  const lower = (code ?? '').toLowerCase();
+  const supported = (candidate: string): candidate is SupportedLanguage => (SUPPORTED_LANGUAGES as readonly string[]).includes(candidate);
+  if (supported(lower)) return lower;
+  const part = lower.split('-')[0];
+  return supported(part) ? part : null;
+}
+
+/** The starting language: the stored one, else the browser's first one we have, else English. */
+export function detectLanguage(stored: string | null, browser: readonly string[]): SupportedLanguage {
+  for (const code of [stored, ...browser]) {
+    const match = supportedLanguageCode(code);
+    if (match) return match;
+  }
+  return 'en';
+}

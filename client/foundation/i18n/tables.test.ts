@@ -6,7 +6,7 @@ import englishMessaging from '../../locales/en/messaging.json';
 import russianMessaging from '../../locales/ru/messaging.json';
 import sections from '../../locales/ua/sections.json';
 import profileSafety from '../../locales/ua/profile-safety.json';
-import { formatWorkDate, normalizeLanguage } from './languages';
+import { detectLanguage, formatWorkDate, normalizeLanguage } from './languages';
 import { addTable, createNamespaceLoader, createSectionLoader, loadMessagingTable, loadWorkTable, type TableLoader } from './tables';
 
 function keysOf(tree: unknown, prefix = ''): string[] {
@@ -26,6 +26,19 @@ describe('normalizeLanguage', () => {
     ['', 'en'],
   ])('%s → %s', (code, expected) => {
     expect(normalizeLanguage(code)).toBe(expected);
+  });
+});
+
+describe('detectLanguage', () => {
+  it.each<[string, string | null, string[], string]>([
+    ['the stored language first', 'ua', ['en-US', 'ru'], 'ua'],
+    ['a stored regional code by its language', 'ru-RU', ['en-US'], 'ru'],
+    ['the browser when nothing is stored', null, ['ru-RU', 'en'], 'ru'],
+    ['past a stored code we do not have', 'de', ['uk-UA'], 'uk'],
+    ['the first browser language we have', null, ['de-DE', 'fr', 'en-GB'], 'en'],
+    ['English when none is ours', 'xx', ['de', 'fr'], 'en'],
+  ])('takes %s', (_case, stored, browser, expected) => {
+    expect(detectLanguage(stored, browser)).toBe(expected);
   });
 });
 
