@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     const SystemClock clock;
     realtime::Gateway gateway(
         realtime.of("/"), clock,
-        {.authenticate = [](std::string_view token) -> Result<std::string> {
-             return std::string(token);
+        {.authenticate = [](std::string_view token) -> Result<realtime::SocketSignIn> {
+             return realtime::SocketSignIn{.userId = std::string(token),
+                                           .sessionId = std::string(token)};
          },
          .record_presence = [](const realtime::PresenceChange&) -> Result<void> { return {}; },
          .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {

@@ -45,8 +45,20 @@ describe('the service realtime endpoint', () => {
     return received;
   }
 
+  /** Why the server ended `socket`'s connection, once it does. */
+  function disconnection(socket: Socket, timeoutMs = 5_000): Promise<string> {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${socket.id} still connected after ${timeoutMs} ms`)), timeoutMs);
+      socket.once('disconnect', (reason) => {
+        clearTimeout(timer);
+        resolve(reason);
+      });
+    });
+  }
+
   beforeAll(async () => {
-    service = await startService(['--quiet']);
+    // No grace: a refresh token exchanged twice is reuse at once, so a revoked session can be shown.
+    service = await startService(['--quiet', '--refresh-reuse-grace', '0']);
     [alice, bob, carol] = await Promise.all(['alice', 'bob', 'carol'].map((name) => registerUser(service, name)));
   });
 
@@ -166,6 +178,62 @@ describe('the service realtime endpoint', () => {
       return user.status === 'offline' ? user : undefined;
     });
     expect(Date.parse(offline.lastSeen)).toBeGreaterThanOrEqual(before - 1000);
+  });
+
+  describe('when a sign-in ends', () => {
+    async function signIn(user: TestUser): Promise<{ token: string; refreshToken: string }> {
+      const answer = await api(service, '/auth/login', { body: { login: user.username, password: user.password }, native: true });
+      expect(answer.status).toBe(200);
+      return answer.json.data;
+    }
+
+    async function refresh(refreshToken: string) {
+      return api(service, '/auth/refresh', { body: { refreshToken }, native: true });
+    }
+
+    // WebSocket only: a polling client is cut off too, but its last poll may miss the parting
+    // DISCONNECT and it then reports a transport error instead of the server's reason.
+    const connectByWebSocket = (token: string) => connectAs(token, ['websocket']);
+
+    it('closes the sockets of a session revoked for refresh-token reuse, and only those', async () => {
+      const erin = await registerUser(service, 'erin');
+      const otherDevice = await signIn(erin);
+      // Someone with a copy of erin's refresh token exchanges it first and signs a socket in.
+      const stolen = await refresh(erin.refreshToken);
+      expect(stolen.status).toBe(200);
+      const thief = connectByWebSocket(stolen.json.data.token);
+      const thiefAgain = connectByWebSocket(stolen.json.data.token);
+      const phone = connectByWebSocket(otherDevice.token);
+      await Promise.all([thief, thiefAgain, phone].map(connected));
+      const thiefGone = [thief, thiefAgain].map((socket) => disconnection(socket));
+
+      // Erin's app presents the same token: reuse, and the session is revoked.
+      const reused = await refresh(erin.refreshToken);
+      expect(reused.status).toBe(401);
+      expect(await Promise.all(thiefGone)).toEqual(['io server disconnect', 'io server disconnect']);
+      expect(await refusal(connectAs(stolen.json.data.token))).toBe('Session revoked');
+
+      // The other sign-in is still connected and still reached.
+      const fromBob = connectAs(bob.token);
+      await connected(fromBob);
+      const atPhone = collect(phone, 'file:offer');
+      fromBob.emit('file:offer', { chatId: 'c', transferId: 't', toUserId: erin.id });
+      await waitFor('the offer at erin’s other device', () => atPhone.length === 1);
+      expect(phone.connected).toBe(true);
+    });
+
+    it('closes every socket of a deleted account', async () => {
+      const frank = await registerUser(service, 'frank');
+      const tablet = await signIn(frank);
+      const sockets = [connectByWebSocket(frank.token), connectByWebSocket(frank.token), connectByWebSocket(tablet.token)];
+      const bystander = connectByWebSocket(bob.token);
+      await Promise.all([...sockets, bystander].map(connected));
+      const gone = sockets.map((socket) => disconnection(socket));
+
+      expect((await api(service, '/auth/me', { method: 'DELETE', token: frank.token })).status).toBe(200);
+      expect(await Promise.all(gone)).toEqual(sockets.map(() => 'io server disconnect'));
+      expect(bystander.connected).toBe(true);
+    });
   });
 
   it('survives a flood of malformed frames and keeps serving', async () => {

@@ -76,10 +76,11 @@ std::optional<std::string> read_secret(const fs::path& file) {
 // What the realtime gateway needs from accounts, chats and storage.
 realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServices& chats) {
     return {
-        .authenticate = [&auth](std::string_view token) -> Result<std::string> {
-            return auth.with_context([&](auth::AuthContext& ctx) -> Result<std::string> {
+        .authenticate = [&auth](std::string_view token) -> Result<realtime::SocketSignIn> {
+            return auth.with_context([&](auth::AuthContext& ctx) -> Result<realtime::SocketSignIn> {
                 ZELTA_TRY_ASSIGN(auto caller, auth::authenticate_token(ctx, token));
-                return std::move(caller.userId);
+                return realtime::SocketSignIn{.userId = std::move(caller.userId),
+                                              .sessionId = std::move(caller.sessionId)};
             });
         },
         .record_presence = [&auth](const realtime::PresenceChange& change) -> Result<void> {
@@ -123,6 +124,17 @@ chats::ChatEvents chat_events(realtime::Gateway& gateway) {
         .left_chat = [&gateway](
                          std::string_view chatId,
                          std::string_view userId) { gateway.leave_chat_room(userId, chatId); },
+    };
+}
+
+// How the end of a session or an account reaches the devices signed in with it.
+auth::AuthEvents auth_events(realtime::Gateway& gateway) {
+    return {
+        .session_revoked =
+            [&gateway](std::string_view userId, std::string_view sessionId) {
+                gateway.disconnect_session(userId, sessionId);
+            },
+        .account_deleted = [&gateway](std::string_view userId) { gateway.disconnect_user(userId); },
     };
 }
 
@@ -216,12 +228,14 @@ int main(int argc, char** argv) {
 
     boost::asio::io_context io;
     socketio::Server realtimeServer(io, {});
-    // The chat services and the gateway use each other: messages sent over a socket are chat
-    // operations, and chat changes reach sockets through the gateway. The services come first
-    // and are given the gateway's events before the server accepts a connection.
+    // The auth and chat services and the gateway use each other: sockets sign in and send
+    // messages through the services, and revoked sessions and chat changes reach sockets through
+    // the gateway. The services come first and are given the gateway's events before the server
+    // accepts a connection.
     chats::ChatServices chatServices{.auth = authServices};
     realtime::Gateway gateway(realtimeServer.of("/"), clock,
                               gateway_hooks(authServices, chatServices));
+    authServices.events = auth_events(gateway);
     chatServices.events = chat_events(gateway);
     uploads::ImageStore images(dataDir / "uploads" / "images", random);
     uploads::UploadServices uploadServices{.auth = authServices, .images = images};

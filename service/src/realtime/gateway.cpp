@@ -116,8 +116,13 @@ std::string Gateway::user_room(std::string_view userId) {
 
 std::string Gateway::chat_room(std::string_view chatId) { return "chat:" + std::string(chatId); }
 
+const SocketSignIn* Gateway::sign_in_of(const socketio::Socket& socket) {
+    return std::any_cast<SocketSignIn>(&socket.data());
+}
+
 const std::string* Gateway::user_of(const socketio::Socket& socket) {
-    return std::any_cast<std::string>(&socket.data());
+    const auto* signIn = sign_in_of(socket);
+    return signIn ? &signIn->userId : nullptr;
 }
 
 void Gateway::emit_to_user(std::string_view userId, std::string_view event,
@@ -131,12 +136,14 @@ std::optional<socketio::ConnectError> Gateway::accept(
     if (!token) {
         return socketio::ConnectError{std::string(kUnauthorized)};
     }
-    auto user = hooks_.authenticate(*token);
-    if (!user) {
-        return socketio::ConnectError{user.error().message};
+    auto signIn = hooks_.authenticate(*token);
+    if (!signIn) {
+        return socketio::ConnectError{signIn.error().message};
     }
-    const std::string userId = std::move(user).value();
-    socket->data() = userId;
+    const std::string userId = signIn.value().userId;
+    // Set before the socket joins its user's room: disconnect_session reads it from other threads
+    // once the room lists the socket.
+    socket->data() = std::move(signIn).value();
     socket->join(user_room(userId));
 
     for (const auto event : peer_events()) {
@@ -204,6 +211,22 @@ void Gateway::leave_chat_room(std::string_view userId, std::string_view chatId) 
     const auto room = chat_room(chatId);
     for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
         socket->leave(room);
+    }
+}
+
+// The client is sent a namespace disconnect ("io server disconnect" on its side, after which it
+// does not reconnect by itself) and the connection is closed.
+void Gateway::disconnect_session(std::string_view userId, std::string_view sessionId) {
+    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
+        if (const auto* signIn = sign_in_of(*socket); signIn && signIn->sessionId == sessionId) {
+            socket->disconnect(true);
+        }
+    }
+}
+
+void Gateway::disconnect_user(std::string_view userId) {
+    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
+        socket->disconnect(true);
     }
 }
 

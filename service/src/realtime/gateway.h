@@ -22,6 +22,12 @@ struct PresenceChange {
     TimePoint lastSeen;
 };
 
+// The sign-in a socket speaks for: its user and the session whose access token opened it.
+struct SocketSignIn {
+    std::string userId;
+    std::string sessionId;
+};
+
 // How a gateway without the chat operations (a benchmark's) refuses messages sent or deleted over
 // a socket.
 inline Error messages_unavailable() {
@@ -31,8 +37,9 @@ inline Error messages_unavailable() {
 
 // What the gateway asks of the rest of the service. Each may be called from any thread.
 struct GatewayHooks {
-    // The user an access token speaks for, or the refusal ("Invalid token", "Token expired"...).
-    std::function<Result<std::string>(std::string_view accessToken)> authenticate;
+    // The sign-in an access token speaks for, or the refusal ("Invalid token", "Token
+    // expired"...).
+    std::function<Result<SocketSignIn>(std::string_view accessToken)> authenticate;
     // Stores a presence change.
     std::function<Result<void>(const PresenceChange&)> record_presence;
     // The users who see someone's presence: those who share a chat with them.
@@ -70,6 +77,8 @@ public:
     static std::string chat_room(std::string_view chatId);
     // The signed-in user of a socket the gateway accepted.
     static const std::string* user_of(const socketio::Socket& socket);
+    // The sign-in of a socket the gateway accepted.
+    static const SocketSignIn* sign_in_of(const socketio::Socket& socket);
 
     // Sends an event to every socket of the user. Thread-safe.
     void emit_to_user(std::string_view userId, std::string_view event,
@@ -78,6 +87,12 @@ public:
     // The user left the chat (or it was deleted): their sockets stop following its room.
     // Thread-safe.
     void leave_chat_room(std::string_view userId, std::string_view chatId);
+
+    // The session was revoked: the server ends the connections it opened, leaving the user's
+    // other sessions connected. Thread-safe.
+    void disconnect_session(std::string_view userId, std::string_view sessionId);
+    // The account is gone: the server ends every connection of the user. Thread-safe.
+    void disconnect_user(std::string_view userId);
 
     const PresenceTracker& presence() const { return presence_; }
 

@@ -151,6 +151,7 @@ Result<DeleteAccountReply> delete_me(AuthContext& ctx, const Principal& caller) 
         return user_not_found();
     }
     ZELTA_TRY(tx->commit());
+    ctx.events.account_deleted(caller.userId);
     return DeleteAccountReply{.userId = caller.userId};
 }
 

@@ -21,7 +21,8 @@ namespace zelta::auth {
 // PATCH /auth/me: changes the profile fields sent.
 [[nodiscard]] Result<UserReply> update_me(AuthContext& ctx, const Principal& caller,
                                           ProfileUpdateRequest request);
-// DELETE /auth/me: removes the account with its sessions; 409 while the wallet holds funds.
+// DELETE /auth/me: removes the account with its sessions, then announces it through
+// ctx.events.account_deleted; 409 while the wallet holds funds.
 [[nodiscard]] Result<DeleteAccountReply> delete_me(AuthContext& ctx, const Principal& caller);
 
 // GET and PATCH /auth/mobile-security.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/user_repository.h"
 #include "handlers/auth/auth_test_support.h"
@@ -180,7 +181,8 @@ TEST_F(AccountsTest, SignInUpgradesAHashMadeWithOtherLimits) {
     const auto before = h.store.users().find_credentials(db::LoginField::Username, "alice");
     const PasswordHasher stronger({.opsLimit = PasswordHashLimits::minimum().opsLimit + 1,
                                    .memLimit = PasswordHashLimits::minimum().memLimit});
-    AuthContext withStronger{h.store, h.clock, h.random, stronger, h.throttle, h.config, no_funds};
+    AuthContext withStronger{h.store,    h.clock,  h.random, stronger,
+                             h.throttle, h.config, h.events, no_funds};
     ASSERT_TRUE(login(withStronger, {.login = "alice", .password = "correct horse"}).ok());
 
     const auto after = h.store.users().find_credentials(db::LoginField::Username, "alice");
@@ -249,10 +251,14 @@ TEST_F(AccountsTest, DeletionWaitsForAnEmptyWallet) {
                                "funds are not zero"));
         EXPECT_TRUE(get_me(h.ctx, caller).ok());
     }
+    EXPECT_TRUE(h.announced.empty());
     h.funds = {};
     const auto deleted = delete_me(h.ctx, caller);
     ASSERT_TRUE(deleted.ok()) << deleted.error().message;
     EXPECT_EQ(deleted.value().userId, caller.userId);
+    // Announced once, after the commit; a second attempt finds no one to remove.
+    EXPECT_TRUE(fails_with(delete_me(h.ctx, caller), 404, "User not found"));
+    EXPECT_EQ(h.announced, std::vector<std::string>{"account_deleted " + caller.userId});
     EXPECT_TRUE(fails_with(authenticate_token(h.ctx, session.tokens.token), 401, "Invalid token"));
     EXPECT_TRUE(fails_with(refresh_session(h.ctx, {session.tokens.refreshToken}), 401,
                            "Invalid refresh token"));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/random.h"
@@ -21,6 +21,17 @@ using FundsLookup = std::function<Result<AccountFunds>(std::string_view userId)>
 // Until a wallet exists every account holds nothing.
 inline Result<AccountFunds> no_funds(std::string_view) { return AccountFunds{}; }
 
+// What the account and session handlers announce to the rest of the service (signed-in devices
+// among others), without knowing who listens. Each may be called from any thread, and only after
+// the change it announces is committed.
+struct AuthEvents {
+    // The session was revoked; the user's other sessions stay as they are.
+    std::function<void(std::string_view userId, std::string_view sessionId)> session_revoked =
+        [](std::string_view, std::string_view) {};
+    // The account was deleted with every session of it.
+    std::function<void(std::string_view userId)> account_deleted = [](std::string_view) {};
+};
+
 // Everything the account and session handlers use, owned elsewhere. The store is the calling
 // thread's; the rest may be shared between threads.
 struct AuthContext {
@@ -30,6 +41,7 @@ struct AuthContext {
     const PasswordHasher& passwords;
     LoginThrottle& throttle;
     const AuthConfig& config;
+    const AuthEvents& events;
     FundsLookup funds = no_funds;
 };
 
@@ -43,6 +55,7 @@ struct AuthServices {
     LoginThrottle& throttle;
     const AuthConfig& config;
     FundsLookup funds = no_funds;
+    AuthEvents events{};
 
     // Runs `work(AuthContext&)`, which answers a Result, on a borrowed store.
     template <typename Work>
@@ -51,7 +64,7 @@ struct AuthServices {
         if (!lease) {
             return lease.error();
         }
-        AuthContext ctx{*lease.value(), clock, random, passwords, throttle, config, funds};
+        AuthContext ctx{*lease.value(), clock, random, passwords, throttle, config, events, funds};
         return work(ctx);
     }
 };

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/random.h"
+#include "db/connection.h"
 #include "db/sqlite_store.h"
 #include "handlers/auth/accounts.h"
 #include "handlers/auth/auth_context.h"
@@ -57,6 +60,13 @@ public:
     }
 
 private:
+    void note(std::string announcement) {
+        if (store.connection().in_transaction()) {
+            announcement += " before commit";
+        }
+        announced.push_back(std::move(announcement));
+    }
+
     Result<std::unique_ptr<db::SqliteStore>> opened_;
 
 public:
@@ -67,12 +77,24 @@ public:
     LoginThrottle throttle{LoginThrottle::standard()};
     AuthConfig config;
     AccountFunds funds;
+    // What the handlers announced, in order: "session_revoked <user> <session>" or
+    // "account_deleted <user>", marked " before commit" when announced inside a transaction.
+    std::vector<std::string> announced;
+    AuthEvents events{
+        .session_revoked =
+            [this](std::string_view userId, std::string_view sessionId) {
+                note("session_revoked " + std::string(userId) + " " + std::string(sessionId));
+            },
+        .account_deleted =
+            [this](std::string_view userId) { note("account_deleted " + std::string(userId)); },
+    };
     AuthContext ctx{store,
                     clock,
                     random,
                     passwords,
                     throttle,
                     config,
+                    events,
                     [this](std::string_view) -> Result<AccountFunds> { return funds; }};
 };
 

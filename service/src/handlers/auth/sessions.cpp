@@ -132,6 +132,7 @@ Result<TokenPair> refresh_session(AuthContext& ctx, const RefreshRequest& reques
         if (now - *found->rotatedAt > ctx.config.refreshReuseGrace) {
             ZELTA_TRY(sessions.revoke_session(found->sessionId, "refresh token reuse", now));
             ZELTA_TRY(tx->commit());
+            ctx.events.session_revoked(found->userId, found->sessionId);
             return unauthorized(errors::kRefreshTokenReused);
         }
     } else {

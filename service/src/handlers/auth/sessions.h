@@ -35,7 +35,8 @@ namespace zelta::auth {
 // no refresh token.
 [[nodiscard]] Result<TokenPair> create_native_session(AuthContext& ctx, const Principal& caller);
 
-// POST /auth/refresh: exchanges a refresh token for a new access token and refresh token.
+// POST /auth/refresh: exchanges a refresh token for a new access token and refresh token. A
+// reused one revokes its session, announced through ctx.events.session_revoked once committed.
 [[nodiscard]] Result<TokenPair> refresh_session(AuthContext& ctx, const RefreshRequest& request);
 
 // Deletes tokens and sessions whose time is long past; run now and then.

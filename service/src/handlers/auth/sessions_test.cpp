@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "handlers/auth/auth_test_support.h"
 #include "handlers/auth/tokens.h"
@@ -92,6 +93,27 @@ TEST_F(SessionsTest, ReusingARotatedRefreshTokenRevokesTheWholeSession) {
     // ...while another sign-in of the same user carries on.
     EXPECT_TRUE(authenticate_token(h.ctx, otherSession.value().tokens.token).ok());
     EXPECT_TRUE(refresh_session(h.ctx, {otherSession.value().tokens.refreshToken}).ok());
+}
+
+// Signed-in devices of a revoked session are cut off on this announcement, so it must come for
+// a theft alone, name the right session, and follow the commit.
+TEST_F(SessionsTest, ARevocationIsAnnouncedOnceAfterItsCommit) {
+    const auto sessionId = h.principal(alice.tokens).sessionId;
+    const auto otherSession = h.sign_in("alice");
+    ASSERT_TRUE(otherSession.ok());
+    const auto rotated = refresh_session(h.ctx, {alice.tokens.refreshToken});
+    ASSERT_TRUE(rotated.ok());
+    ASSERT_TRUE(refresh_session(h.ctx, {alice.tokens.refreshToken}).ok());  // within the grace
+    ASSERT_TRUE(refresh_session(h.ctx, {otherSession.value().tokens.refreshToken}).ok());
+    EXPECT_TRUE(h.announced.empty());
+
+    h.clock.advance(h.config.refreshReuseGrace + std::chrono::seconds(1));
+    ASSERT_FALSE(refresh_session(h.ctx, {alice.tokens.refreshToken}).ok());
+    // Tokens of the revoked session are refused from then on without another announcement.
+    ASSERT_FALSE(refresh_session(h.ctx, {alice.tokens.refreshToken}).ok());
+    ASSERT_FALSE(refresh_session(h.ctx, {rotated.value().refreshToken}).ok());
+    EXPECT_EQ(h.announced,
+              std::vector<std::string>{"session_revoked " + alice.user.id + " " + sessionId});
 }
 
 TEST_F(SessionsTest, TwoWindowsExchangingTheSameTokenAtOnceBothStaySignedIn) {
