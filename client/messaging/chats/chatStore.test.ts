@@ -97,6 +97,16 @@ describe('selectChat', () => {
     expect(state().chats[0].unreadCount).toBe(0);
   });
 
+  it('preselects a listed chat without touching the list, and ignores an unknown one', () => {
+    const listed = state().chats;
+    state().preselectChat('a');
+    expect(state()).toMatchObject({ selectedChatId: 'a', selectedChat: { id: 'a', unreadCount: 0 } });
+    expect(state().chats).toBe(listed);
+    expect(listed[0].unreadCount).toBe(4);
+    state().preselectChat('missing');
+    expect(state().selectedChatId).toBe('a');
+  });
+
   it('keeps the same list when the chat had nothing unread', () => {
     state().selectChat('a');
     const listed = state().chats;

@@ -39,6 +39,12 @@ export interface ChatActions {
   loadChats(): Promise<void>;
   loadUsers(search?: string): Promise<void>;
   selectChat(chatId: string): void;
+  /**
+   * Points the selection at a listed chat that is about to be shown, leaving
+   * the list as it is: the thread selects it fully (unread count and all)
+   * once drawn, and nothing redraws on the way there.
+   */
+  preselectChat(chatId: string): void;
   createChat(fields: CreateChatFields): Promise<Chat>;
   deleteChat(chatId: string): Promise<void>;
   getOrCreateDirectChat(userId: string): Promise<Chat>;
@@ -177,6 +183,11 @@ export const useChatStore = create<ChatStore>()((set, get) => {
           ? state.chats.map((candidate) => (candidate.id === chatId ? { ...candidate, unreadCount: 0 } : candidate))
           : state.chats,
       }));
+    },
+
+    preselectChat(chatId) {
+      const chat = get().chats.find((candidate) => candidate.id === chatId);
+      if (chat) set({ selectedChat: { ...chat, unreadCount: 0 }, selectedChatId: chatId });
     },
 
     async createChat(fields) {

@@ -40,8 +40,9 @@ export function useOpenChat() {
   return useCallback(
     (chat: Pick<Chat, 'id'>) => {
       void startFirstLoad(chat.id);
-      // Selected at once: a message for it arriving while the thread is drawn counts as read.
-      useChatStore.getState().selectChat(chat.id);
+      // Selected at once, so that a message for it arriving while the thread is drawn counts as
+      // read; its unread count is cleared by the thread, after the first paint.
+      useChatStore.getState().preselectChat(chat.id);
       startTransition(() => {
         void navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
       });
