@@ -11,16 +11,30 @@ describe('messaging between two browsers', () => {
   let bob: TestUser;
   const pages: Page[] = [];
 
+  /** Fills in the sign-in form the page shows and waits to land on `path`. */
+  async function signIn(page: Page, user: TestUser, path: string): Promise<void> {
+    await page.locator('#auth-login').fill(user.username);
+    await page.locator('#auth-password').fill(user.password);
+    await page.getByRole('button', { name: uiText('ru', 'auth.signIn'), exact: true }).click();
+    await page.waitForURL((url) => url.pathname === path);
+  }
+
   async function signedInPage(user: TestUser, path: string): Promise<Page> {
     const { page } = await newUser(browser, service.url);
     pages.push(page);
     await page.goto(`/login?next=${encodeURIComponent(path)}`);
     await clientReady(page);
-    await page.locator('#auth-login').fill(user.username);
-    await page.locator('#auth-password').fill(user.password);
-    await page.getByRole('button', { name: uiText('ru', 'auth.signIn'), exact: true }).click();
-    await page.waitForURL((url) => url.pathname === path);
+    await signIn(page, user, path);
     return page;
+  }
+
+  /** Two new users signed in at the chat list, the second having opened a direct chat with the first. */
+  async function directChatOf(first: string, second: string) {
+    const [firstUser, secondUser] = [await registerUser(service, first), await registerUser(service, second)];
+    const firstPage = await signedInPage(firstUser, '/chats');
+    const secondPage = await signedInPage(secondUser, '/chats');
+    const chatPath = await openDirectChat(secondPage, first);
+    return { firstUser, secondUser, firstPage, secondPage, chatPath };
   }
 
   function composer(page: Page) {
@@ -94,11 +108,7 @@ describe('messaging between two browsers', () => {
   });
 
   it('counts unread messages, shows raw HTML as text, shows typing, and carries edits and deletions across', async () => {
-    const carol = await registerUser(service, 'carol_web');
-    const dave = await registerUser(service, 'dave_web');
-    const davePage = await signedInPage(dave, '/chats');
-    const carolPage = await signedInPage(carol, '/chats');
-    const chatPath = await openDirectChat(carolPage, 'dave_web');
+    const { secondUser: carol, firstPage: davePage, secondPage: carolPage, chatPath } = await directChatOf('dave_web', 'carol_web');
     const chatId = decodeURIComponent(chatPath.split('/').pop()!);
 
     await send(carolPage, '<b>x</b>');
@@ -153,11 +163,7 @@ describe('messaging between two browsers', () => {
   });
 
   it('carries on after the service restarts mid-conversation and after a reload, losing nothing', async () => {
-    const erin = await registerUser(service, 'erin_web');
-    const frank = await registerUser(service, 'frank_web');
-    const frankPage = await signedInPage(frank, '/chats');
-    const erinPage = await signedInPage(erin, '/chats');
-    const chatPath = await openDirectChat(erinPage, 'frank_web');
+    const { firstUser: frank, firstPage: frankPage, secondPage: erinPage, chatPath } = await directChatOf('frank_web', 'erin_web');
     await send(erinPage, 'before the restart');
     await goWithinApp(frankPage, chatPath);
     await frankPage.getByText('before the restart', { exact: true }).first().waitFor();
@@ -175,10 +181,7 @@ describe('messaging between two browsers', () => {
 
     // A reload starts the page afresh (a web user signs in again): the whole history is back, in order.
     await frankPage.reload();
-    await frankPage.locator('#auth-login').fill(frank.username);
-    await frankPage.locator('#auth-password').fill(frank.password);
-    await frankPage.getByRole('button', { name: uiText('ru', 'auth.signIn'), exact: true }).click();
-    await frankPage.waitForURL((url) => url.pathname === chatPath);
+    await signIn(frankPage, frank, chatPath);
     const list = frankPage.getByTestId('message-list');
     await list.getByText('reply after the restart', { exact: true }).waitFor();
     const shown = await list.locator('[data-message-id]').allInnerTexts();
