@@ -77,12 +77,8 @@ struct ChatServices {
     template <typename Work>
     auto as_user(std::string_view userId, Work&& work)
         -> decltype(work(std::declval<ChatContext&>(), std::declval<const auth::Principal&>())) {
-        return auth.with_context([&](auth::AuthContext& authCtx)
-                                     -> decltype(work(std::declval<ChatContext&>(),
-                                                      std::declval<const auth::Principal&>())) {
-            ChatContext ctx(authCtx.store, auth.clock, auth.random, events);
-            return work(ctx, auth::Principal{.userId = std::string(userId)});
-        });
+        const auth::Principal caller{.userId = std::string(userId)};
+        return anonymous([&](ChatContext& ctx) { return work(ctx, caller); });
     }
 
     // The same without a signed-in caller (public share pages).
