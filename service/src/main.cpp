@@ -51,8 +51,9 @@ constexpr std::string_view kUsage =
     "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
 
 void log_error(std::string_view what, const Error& error) {
-    net::log_line(net::LogLevel::Error, std::string(what) + ": " + error.message +
-                                            (error.detail.empty() ? "" : " (" + error.detail + ")"));
+    net::log_line(net::LogLevel::Error,
+                  std::string(what) + ": " + error.message +
+                      (error.detail.empty() ? "" : " (" + error.detail + ")"));
 }
 
 // The TURN server's shared secret, kept in a file so that it shows neither in the process list
@@ -85,9 +86,9 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
         },
         .record_presence = [&auth](const realtime::PresenceChange& change) -> Result<void> {
             ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
-            ZELTA_TRY_ASSIGN([[maybe_unused]] const bool known,
-                             store->users().set_presence(change.userId, change.status,
-                                                         change.lastSeen));
+            ZELTA_TRY_ASSIGN(
+                [[maybe_unused]] const bool known,
+                store->users().set_presence(change.userId, change.status, change.lastSeen));
             return {};
         },
         // Presence is shown to the people one shares a chat with.
@@ -141,22 +142,21 @@ auth::AuthEvents auth_events(realtime::Gateway& gateway) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    net::CommandLine flags(argc, argv,
-                           {"listen", "data-dir", "web-root", "allowed-origin", "threads",
-                            "turn-url", "turn-secret-file", "access-token-lifetime",
-                            "refresh-reuse-grace"},
-                           {"quiet", "help"});
+    net::CommandLine flags(
+        argc, argv,
+        {"listen", "data-dir", "web-root", "allowed-origin", "threads", "turn-url",
+         "turn-secret-file", "access-token-lifetime", "refresh-reuse-grace"},
+        {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
     auth::AuthConfig authConfig;
-    authConfig.accessTokenLifetime = std::chrono::seconds(flags.number(
-        "access-token-lifetime",
-        static_cast<std::uint64_t>(authConfig.accessTokenLifetime.count())));
+    authConfig.accessTokenLifetime = std::chrono::seconds(
+        flags.number("access-token-lifetime",
+                     static_cast<std::uint64_t>(authConfig.accessTokenLifetime.count())));
     // How soon after an exchange a refresh token may be exchanged again without revoking its
     // session (windows of one app racing each other).
     authConfig.refreshReuseGrace = std::chrono::seconds(flags.number(
-        "refresh-reuse-grace",
-        static_cast<std::uint64_t>(authConfig.refreshReuseGrace.count())));
+        "refresh-reuse-grace", static_cast<std::uint64_t>(authConfig.refreshReuseGrace.count())));
     if (authConfig.accessTokenLifetime.count() == 0) {
         std::cerr << "--access-token-lifetime must be at least 1 second\n";
         return 2;

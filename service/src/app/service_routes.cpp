@@ -44,5 +44,4 @@ void add_service_routes(net::Router& router, const std::filesystem::path& dataDi
         });
 }
 
-
 }  // namespace zelta::app

@@ -75,13 +75,12 @@ Result<std::optional<RefreshTokenRecord>> SqliteSessionRepository::find_refresh_
         return std::optional<RefreshTokenRecord>();
     }
     const auto rotatedAtMs = statement.column_optional_int64(3);
-    return std::optional<RefreshTokenRecord>(
-        RefreshTokenRecord{.sessionId = statement.column_text(0),
-                           .userId = statement.column_text(1),
-                           .expiresAt = from_unix_ms(statement.column_int64(2)),
-                           .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs))
-                                                  : std::nullopt,
-                           .sessionRevoked = statement.column_int64(4) != 0});
+    return std::optional<RefreshTokenRecord>(RefreshTokenRecord{
+        .sessionId = statement.column_text(0),
+        .userId = statement.column_text(1),
+        .expiresAt = from_unix_ms(statement.column_int64(2)),
+        .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs)) : std::nullopt,
+        .sessionRevoked = statement.column_int64(4) != 0});
 }
 
 Result<bool> SqliteSessionRepository::mark_refresh_rotated(const TokenHash& hash, TimePoint now) {

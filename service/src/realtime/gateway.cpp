@@ -88,9 +88,8 @@ std::optional<std::string_view> handshake_token(const socketio::Handshake& hands
 }
 
 void log_failure(std::string_view what, const Error& error) {
-    net::log_line(net::LogLevel::Warn,
-                  std::string(what) + ": " + error.message +
-                      (error.detail.empty() ? "" : " (" + error.detail + ")"));
+    net::log_line(net::LogLevel::Warn, std::string(what) + ": " + error.message +
+                                           (error.detail.empty() ? "" : " (" + error.detail + ")"));
 }
 
 // A refused request: the client is told the error's text; a fault of ours is logged with its
@@ -110,9 +109,7 @@ Gateway::Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hook
         [this](const std::shared_ptr<socketio::Socket>& socket) { return accept(socket); });
 }
 
-std::string Gateway::user_room(std::string_view userId) {
-    return "user:" + std::string(userId);
-}
+std::string Gateway::user_room(std::string_view userId) { return "user:" + std::string(userId); }
 
 std::string Gateway::chat_room(std::string_view chatId) { return "chat:" + std::string(chatId); }
 

@@ -18,12 +18,13 @@ TEST(PeerRelayTest, AddressesAndStampsPeerEvents) {
     const struct {
         const char* name;
         std::string_view event;
-        std::string_view args;      // the sender's arguments, as JSON
-        std::string_view to;        // empty: dropped
-        std::string_view delivered; // what the recipient gets, as JSON
+        std::string_view args;       // the sender's arguments, as JSON
+        std::string_view to;         // empty: dropped
+        std::string_view delivered;  // what the recipient gets, as JSON
     } cases[] = {
-        {"offer to bob", "call:rtc-offer", R"([{"callId":"c","toUserId":"bob","sdp":{"type":"offer"}}])",
-         "bob", R"([{"callId":"c","toUserId":"bob","sdp":{"type":"offer"},"fromUserId":"alice"}])"},
+        {"offer to bob", "call:rtc-offer",
+         R"([{"callId":"c","toUserId":"bob","sdp":{"type":"offer"}}])", "bob",
+         R"([{"callId":"c","toUserId":"bob","sdp":{"type":"offer"},"fromUserId":"alice"}])"},
         {"forged sender is overwritten", "file:accept",
          R"([{"transferId":"t","toUserId":"bob","fromUserId":"mallory"}])", "bob",
          R"([{"transferId":"t","toUserId":"bob","fromUserId":"alice"}])"},

@@ -1,8 +1,9 @@
 #include "socketio/engine.h"
 
-#include <array>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -85,8 +85,7 @@ void add_session_routes(net::Router& router, AuthServices& services) {
             const auto cookieHeader = request.header("cookie");
             const auto cookieToken =
                 cookieHeader ? refresh_token_from_cookies(*cookieHeader) : std::nullopt;
-            ZELTA_TRY_ASSIGN(const auto parsed,
-                             parse_refresh_request(request.body, cookieToken));
+            ZELTA_TRY_ASSIGN(const auto parsed, parse_refresh_request(request.body, cookieToken));
             ZELTA_TRY_ASSIGN(const auto tokens, refresh_session(ctx, parsed));
             const auto delivery = delivery_for(request);
             return with_tokens(request, tokens, to_json(tokens, delivery), delivery,
@@ -96,14 +95,12 @@ void add_session_routes(net::Router& router, AuthServices& services) {
     // Native runtimes keep the refresh token themselves, so it always travels in the body.
     router.add(http::verb::post, "/api/auth/native-session",
                [&services](const RequestContext& request) {
-                   return as_caller(services, request,
-                                    [](AuthContext& ctx, const Principal& caller)
-                                        -> Result<Response> {
-                                        ZELTA_TRY_ASSIGN(const auto tokens,
-                                                         create_native_session(ctx, caller));
-                                        return Response::ok(
-                                            to_json(tokens, RefreshDelivery::Body));
-                                    });
+                   return as_caller(
+                       services, request,
+                       [](AuthContext& ctx, const Principal& caller) -> Result<Response> {
+                           ZELTA_TRY_ASSIGN(const auto tokens, create_native_session(ctx, caller));
+                           return Response::ok(to_json(tokens, RefreshDelivery::Body));
+                       });
                });
 }
 
@@ -121,59 +118,53 @@ void add_account_routes(net::Router& router, AuthServices& services) {
                          });
     });
     router.add(http::verb::delete_, "/api/auth/me", [&services](const RequestContext& request) {
-        return as_caller(services, request,
-                         [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
-                             ZELTA_TRY_ASSIGN(const auto reply, delete_me(ctx, caller));
-                             return Response::ok(to_json(reply)).add_header(
-                                 "Set-Cookie", cleared_refresh_cookie(secure_origin(request)));
-                         });
+        return as_caller(
+            services, request, [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
+                ZELTA_TRY_ASSIGN(const auto reply, delete_me(ctx, caller));
+                return Response::ok(to_json(reply))
+                    .add_header("Set-Cookie", cleared_refresh_cookie(secure_origin(request)));
+            });
     });
-    router.add(http::verb::get, "/api/auth/mobile-security",
-               [&services](const RequestContext& request) {
-                   return as_caller(services, request,
-                                    [](AuthContext& ctx, const Principal& caller) {
-                                        return ok_json(get_mobile_security(ctx, caller));
-                                    });
-               });
-    router.add(http::verb::patch, "/api/auth/mobile-security",
-               [&services](const RequestContext& request) {
-                   return as_caller(
-                       services, request,
-                       [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
-                           ZELTA_TRY_ASSIGN(const auto update,
-                                            parse_mobile_security_update(request.body));
-                           return ok_json(update_mobile_security(ctx, caller, update));
-                       });
-               });
-    router.add(http::verb::get, "/api/auth/turn-credentials",
-               [&services](const RequestContext& request) {
-                   return as_caller(services, request,
-                                    [](AuthContext& ctx, const Principal& caller) {
-                                        return ok_json(turn_credentials(ctx, caller));
-                                    });
-               });
+    router.add(
+        http::verb::get, "/api/auth/mobile-security", [&services](const RequestContext& request) {
+            return as_caller(services, request, [](AuthContext& ctx, const Principal& caller) {
+                return ok_json(get_mobile_security(ctx, caller));
+            });
+        });
+    router.add(
+        http::verb::patch, "/api/auth/mobile-security", [&services](const RequestContext& request) {
+            return as_caller(services, request,
+                             [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
+                                 ZELTA_TRY_ASSIGN(const auto update,
+                                                  parse_mobile_security_update(request.body));
+                                 return ok_json(update_mobile_security(ctx, caller, update));
+                             });
+        });
+    router.add(
+        http::verb::get, "/api/auth/turn-credentials", [&services](const RequestContext& request) {
+            return as_caller(services, request, [](AuthContext& ctx, const Principal& caller) {
+                return ok_json(turn_credentials(ctx, caller));
+            });
+        });
 }
 
 void add_directory_routes(net::Router& router, AuthServices& services) {
     router.add(http::verb::get, "/api/auth/users", [&services](const RequestContext& request) {
-        return as_caller(services, request,
-                         [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
-                             ZELTA_TRY_ASSIGN(
-                                 const auto query,
+        return as_caller(
+            services, request, [&](AuthContext& ctx, const Principal& caller) -> Result<Response> {
+                ZELTA_TRY_ASSIGN(const auto query,
                                  parse_user_list_query(request.query_param(wire::kSearch),
                                                        request.query_param(wire::kLimit),
                                                        request.query_param(wire::kOffset)));
-                             return ok_json(list_users(ctx, caller, query));
-                         });
+                return ok_json(list_users(ctx, caller, query));
+            });
     });
-    router.add(http::verb::get, "/api/auth/users/{user}",
-               [&services](const RequestContext& request) {
-                   return as_caller(services, request,
-                                    [&](AuthContext& ctx, const Principal& caller) {
-                                        return ok_json(
-                                            find_user(ctx, caller, request.param("user")));
-                                    });
-               });
+    router.add(
+        http::verb::get, "/api/auth/users/{user}", [&services](const RequestContext& request) {
+            return as_caller(services, request, [&](AuthContext& ctx, const Principal& caller) {
+                return ok_json(find_user(ctx, caller, request.param("user")));
+            });
+        });
 }
 
 }  // namespace

@@ -88,14 +88,10 @@ public:
         .account_deleted =
             [this](std::string_view userId) { note("account_deleted " + std::string(userId)); },
     };
-    AuthContext ctx{store,
-                    clock,
-                    random,
-                    passwords,
-                    throttle,
-                    config,
-                    events,
-                    [this](std::string_view) -> Result<AccountFunds> { return funds; }};
+    AuthContext ctx{store,    clock,
+                    random,   passwords,
+                    throttle, config,
+                    events,   [this](std::string_view) -> Result<AccountFunds> { return funds; }};
 };
 
 // Checks that `result` failed with this status and exact text.

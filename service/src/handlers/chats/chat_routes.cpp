@@ -188,17 +188,16 @@ void add_share_routes(net::Router& router, ChatServices& services) {
                   ZELTA_TRY(revoke_share(ctx, caller, request.param("shareId")));
                   return done(wire::kDeleted);
               });
-    router.add(http::verb::get, "/api/public/message-shares/{token}",
-               [&services](const RequestContext& request) {
-                   return HandlerResult(
-                       services.anonymous([&](ChatContext& ctx) -> Result<Response> {
-                           ZELTA_TRY_ASSIGN(const auto share,
-                                            view_share(ctx, request.param("token")));
-                           return Response::ok(share_json(share))
-                               .add_header("Cache-Control", "no-store")
-                               .add_header("X-Robots-Tag", "noindex, nofollow");
-                       }));
-               });
+    router.add(
+        http::verb::get, "/api/public/message-shares/{token}",
+        [&services](const RequestContext& request) {
+            return HandlerResult(services.anonymous([&](ChatContext& ctx) -> Result<Response> {
+                ZELTA_TRY_ASSIGN(const auto share, view_share(ctx, request.param("token")));
+                return Response::ok(share_json(share))
+                    .add_header("Cache-Control", "no-store")
+                    .add_header("X-Robots-Tag", "noindex, nofollow");
+            }));
+        });
 }
 
 // The group and channel directories share their routes, under "/api/groups" and
