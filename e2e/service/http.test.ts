@@ -127,7 +127,11 @@ describe('zelta-service HTTP core', () => {
   });
 
   it('refuses paths that leave the web root', async () => {
-    for (const path of ['/../zelta-outside-secret.txt', '/assets/%2e%2e/%2e%2e/zelta-outside-secret.txt', '/..%2fzelta-outside-secret.txt']) {
+    for (const path of [
+      '/../zelta-outside-secret.txt',
+      '/assets/%2e%2e/%2e%2e/zelta-outside-secret.txt',
+      '/..%2fzelta-outside-secret.txt',
+    ]) {
       const answer = await rawExchange(service.port, `GET ${path} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
       expect(answer.split('\r\n')[0]).toBe('HTTP/1.1 403 Forbidden');
       expect(answer).not.toContain('secret\n');
@@ -159,7 +163,10 @@ describe('zelta-service HTTP core', () => {
     expect(big.status).toBe(413);
     expect(await big.json()).toMatchObject({ success: false });
 
-    const header = await rawExchange(service.port, `GET /health HTTP/1.1\r\nHost: x\r\nX-Big: ${'h'.repeat(20_000)}\r\n\r\n`);
+    const header = await rawExchange(
+      service.port,
+      `GET /health HTTP/1.1\r\nHost: x\r\nX-Big: ${'h'.repeat(20_000)}\r\n\r\n`,
+    );
     expect(header.split('\r\n')[0]).toBe('HTTP/1.1 431 Request Header Fields Too Large');
   });
 

@@ -1,7 +1,14 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { io, Manager, type Socket } from 'socket.io-client';
 import { waitFor } from '../support/host';
-import { openEngineWebSocket, RawPolling, RawWebSocket, startEcho, type EchoOptions, type ProgramRun } from '../support/service';
+import {
+  openEngineWebSocket,
+  RawPolling,
+  RawWebSocket,
+  startEcho,
+  type EchoOptions,
+  type ProgramRun,
+} from '../support/service';
 
 type Transports = ('polling' | 'websocket')[];
 
@@ -118,7 +125,12 @@ describe('Engine.IO handshake and upgrade by hand', () => {
 
   it('opens with the configured session parameters on both transports', async () => {
     const polling = await RawPolling.open(echo().url);
-    expect(polling.open).toMatchObject({ upgrades: ['websocket'], pingInterval: 5_000, pingTimeout: 4_000, maxPayload: 50_000 });
+    expect(polling.open).toMatchObject({
+      upgrades: ['websocket'],
+      pingInterval: 5_000,
+      pingTimeout: 4_000,
+      maxPayload: 50_000,
+    });
     expect(polling.sid).toMatch(/^[\w-]{20}$/);
 
     const { ws, open } = await openEngineWebSocket(echo().port);
@@ -136,7 +148,10 @@ describe('Engine.IO handshake and upgrade by hand', () => {
     ['a handshake by POST', 'POST', '?EIO=4&transport=polling', 400, 2, 'Bad handshake method'],
     ['a WebSocket request without upgrade', 'GET', '?EIO=4&transport=websocket', 400, 3, 'Bad request'],
   ])('refuses %s', async (_name, method, query, status, code, message) => {
-    const response = await fetch(`${echo().url}/socket.io/${query}`, { method, body: method === 'POST' ? '40' : undefined });
+    const response = await fetch(`${echo().url}/socket.io/${query}`, {
+      method,
+      body: method === 'POST' ? '40' : undefined,
+    });
     expect(response.status).toBe(status);
     expect(await response.json()).toEqual({ code, message });
   });
@@ -248,15 +263,18 @@ describe('heartbeat and timeouts', () => {
 describe('payload limit', () => {
   const echo = useEcho({ maxPayload: 2_000 });
 
-  it.each<[Transports]>([[['polling']], [['websocket']]])('closes a client that sends more than maxPayload (%j)', async (transports) => {
-    const socket = connectClient(echo().url, { transports });
-    await once(socket, 'connect');
-    socket.emit('message', 'x'.repeat(1_000));
-    expect(await once<unknown[]>(socket, 'message-back')).toEqual(['x'.repeat(1_000)]);
-    const reason = once<[string]>(socket, 'disconnect');
-    socket.emit('message', 'x'.repeat(5_000));
-    expect((await reason)[0]).toMatch(/transport (close|error)/);
-  });
+  it.each<[Transports]>([[['polling']], [['websocket']]])(
+    'closes a client that sends more than maxPayload (%j)',
+    async (transports) => {
+      const socket = connectClient(echo().url, { transports });
+      await once(socket, 'connect');
+      socket.emit('message', 'x'.repeat(1_000));
+      expect(await once<unknown[]>(socket, 'message-back')).toEqual(['x'.repeat(1_000)]);
+      const reason = once<[string]>(socket, 'disconnect');
+      socket.emit('message', 'x'.repeat(5_000));
+      expect((await reason)[0]).toMatch(/transport (close|error)/);
+    },
+  );
 
   it('refuses an oversized polling body with 413 and ends the session', async () => {
     const polling = await RawPolling.open(echo().url);
@@ -280,8 +298,16 @@ describe('malformed input', () => {
     ['an event for a namespace never joined', ['42/custom,["message"]'], joinedFirst],
     ['a second CONNECT to the same namespace', ['40'], joinedFirst],
     ['a binary frame with no header expecting it', [Buffer.from([1, 2, 3])], joinedFirst],
-    ['text while attachments are expected', ['451-["message",{"_placeholder":true,"num":0}]', '42["message"]'], joinedFirst],
-    ['a placeholder beyond the attachments', ['451-["message",{"_placeholder":true,"num":3}]', Buffer.from([1])], joinedFirst],
+    [
+      'text while attachments are expected',
+      ['451-["message",{"_placeholder":true,"num":0}]', '42["message"]'],
+      joinedFirst,
+    ],
+    [
+      'a placeholder beyond the attachments',
+      ['451-["message",{"_placeholder":true,"num":3}]', Buffer.from([1])],
+      joinedFirst,
+    ],
   ])('closes a WebSocket that sends %s', async (_name, frames, join) => {
     const { ws } = await openEngineWebSocket(echo().port);
     if (join) {
