@@ -1,0 +1,23 @@
+#pragma once
+
+// ZELTA_ASSERT(condition, "why it holds"): an invariant of the host's own code,
+// checked in every build type (NDEBUG changes nothing). When it does not hold,
+// the reason, the condition's text, file and line go to standard error and the
+// process aborts. Only for broken invariants: what a page, a file or the
+// system can get wrong is answered with a Result instead.
+//
+// The reason must be a string literal, so that reporting the failure needs no
+// allocation. The condition is evaluated exactly once.
+#define ZELTA_ASSERT(condition, why) \
+    (static_cast<bool>(condition)    \
+         ? static_cast<void>(0)      \
+         : ::zelta::detail::assertion_failed(#condition, "" why, __FILE__, __LINE__))
+
+namespace zelta::detail {
+
+// Writes the failure to standard error, bypassing Qt's message handler and the
+// log writer's lock (the failing thread may hold it), and aborts.
+[[noreturn]] void assertion_failed(const char* condition, const char* why, const char* file,
+                                   int line) noexcept;
+
+}  // namespace zelta::detail
