@@ -60,6 +60,14 @@ struct ShareRecord {
     TimePoint createdAt{};
 };
 
+// The key a client chose for one of its sends, naming the message that send stored.
+struct SendKeyRecord {
+    std::string userId{};
+    std::string key{};
+    std::string messageId{};
+    TimePoint createdAt{};
+};
+
 class MessageRepository {
 public:
     virtual ~MessageRepository() = default;
@@ -83,6 +91,13 @@ public:
     // In order of each emoji's first use.
     [[nodiscard]] virtual Result<std::vector<ReactionSummary>> reactions(
         std::string_view messageId, std::string_view viewerId) = 0;
+
+    // Fails with Conflict when the user already has this key.
+    [[nodiscard]] virtual Result<void> insert_send_key(const SendKeyRecord& sendKey) = 0;
+    [[nodiscard]] virtual Result<std::optional<SendKeyRecord>> find_send_key(
+        std::string_view userId, std::string_view key) = 0;
+    // Forgets every key made before `cutoff`; answers how many.
+    [[nodiscard]] virtual Result<std::int64_t> remove_send_keys_before(TimePoint cutoff) = 0;
 
     [[nodiscard]] virtual Result<void> insert_share(const ShareRecord& share) = 0;
     [[nodiscard]] virtual Result<std::optional<ShareRecord>> find_share(std::string_view id) = 0;

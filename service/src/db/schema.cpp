@@ -123,9 +123,24 @@ CREATE TABLE message_shares (
 CREATE INDEX message_shares_message_id ON message_shares (message_id);
 )sql";
 
+// The keys clients give their sends, so that a send repeated after a lost answer finds the message
+// the first one stored. A key is its sender's alone, and is kept for a day (pruned by age). The
+// message is not a foreign key: a repeat after the message was deleted must not store it again.
+constexpr std::string_view kMessageSendKeys = R"sql(
+CREATE TABLE message_send_keys (
+    user_id       TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    send_key      TEXT    NOT NULL,
+    message_id    TEXT    NOT NULL,
+    created_at_ms INTEGER NOT NULL,
+    PRIMARY KEY (user_id, send_key)
+) WITHOUT ROWID;
+CREATE INDEX message_send_keys_created_at ON message_send_keys (created_at_ms);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
+    Migration{3, "message send keys", kMessageSendKeys},
 };
 
 }  // namespace

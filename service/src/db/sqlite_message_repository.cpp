@@ -154,6 +154,39 @@ Result<std::vector<ReactionSummary>> SqliteMessageRepository::reactions(std::str
     });
 }
 
+Result<void> SqliteMessageRepository::insert_send_key(const SendKeyRecord& sendKey) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("INSERT INTO message_send_keys "
+                                         "(user_id, send_key, message_id, created_at_ms) "
+                                         "VALUES (?, ?, ?, ?)"));
+    return statement
+        .bind_all(sendKey.userId, sendKey.key, sendKey.messageId, to_unix_ms(sendKey.createdAt))
+        .run();
+}
+
+Result<std::optional<SendKeyRecord>> SqliteMessageRepository::find_send_key(std::string_view userId,
+                                                                            std::string_view key) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("SELECT user_id, send_key, message_id, created_at_ms "
+                                         "FROM message_send_keys "
+                                         "WHERE user_id = ? AND send_key = ?"));
+    statement.bind_all(userId, key);
+    return read_first(statement, [](const Statement& row) {
+        return SendKeyRecord{.userId = row.column_text(0),
+                             .key = row.column_text(1),
+                             .messageId = row.column_text(2),
+                             .createdAt = from_unix_ms(row.column_int64(3))};
+    });
+}
+
+Result<std::int64_t> SqliteMessageRepository::remove_send_keys_before(TimePoint cutoff) {
+    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("DELETE FROM message_send_keys "
+                                                         "WHERE created_at_ms < ?"));
+    statement.bind(1, to_unix_ms(cutoff));
+    ZELTA_TRY(statement.run());
+    return static_cast<std::int64_t>(statement.changes());
+}
+
 Result<void> SqliteMessageRepository::insert_share(const ShareRecord& share) {
     ZELTA_TRY_ASSIGN(auto statement,
                      connection_.prepare("INSERT INTO message_shares (" ZELTA_SHARE_COLUMNS

@@ -25,6 +25,11 @@ public:
     Result<std::vector<ReactionSummary>> reactions(std::string_view messageId,
                                                    std::string_view viewerId) override;
 
+    Result<void> insert_send_key(const SendKeyRecord& sendKey) override;
+    Result<std::optional<SendKeyRecord>> find_send_key(std::string_view userId,
+                                                       std::string_view key) override;
+    Result<std::int64_t> remove_send_keys_before(TimePoint cutoff) override;
+
     Result<void> insert_share(const ShareRecord& share) override;
     Result<std::optional<ShareRecord>> find_share(std::string_view id) override;
     Result<std::optional<ShareRecord>> view_share(const TokenHash& tokenHash) override;
