@@ -48,7 +48,9 @@ async function mainPath(): Promise<string> {
 
 async function detachedTargets(): Promise<string[]> {
   const list = await fetch(`http://127.0.0.1:${host.port}/json/list`).then((r) => r.json());
-  return (list as Array<{ type: string; url: string }>).filter((t) => t.type === 'page' && isDetachedPage(t.url)).map((t) => t.url);
+  return (list as Array<{ type: string; url: string }>)
+    .filter((t) => t.type === 'page' && isDetachedPage(t.url))
+    .map((t) => t.url);
 }
 
 beforeAll(async () => {
@@ -66,42 +68,72 @@ describe('detached workspace windows', () => {
   const label = 'detached-ba2df456842b4c69'; // for document id "chat:42"
 
   it('opens a window on the detached route and re-uses it for the same document', async () => {
-    const opened = await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42', title: ' Chat A ' });
+    const opened = await invoke(main, 'desktop_workspace_open_detached_window', {
+      documentId: 'chat:42',
+      route: '/chat/42',
+      title: ' Chat A ',
+    });
     expect(opened).toEqual({ ok: true, value: label });
     const detached = await ready(await host.page(isDetachedPage));
     expect(await detachedAddress(detached)).toBe('/desktop/detached?route=%2Fchat%2F42');
-    await waitFor('the detached title', async () => (await visibleWindowTitles(display.display)).includes('Chat A - Zelta Messenger'));
+    await waitFor('the detached title', async () =>
+      (await visibleWindowTitles(display.display)).includes('Chat A - Zelta Messenger'),
+    );
     expect(host.log()).toContain(`[INFO] workspace_detach_open:${label}:/chat/42\n`);
 
     // A marker survives the second open: the address changes without a reload.
     await evaluate(detached, 'window.__marker = 7');
-    const again = await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42?tab=files & more', title: '   ' });
+    const again = await invoke(main, 'desktop_workspace_open_detached_window', {
+      documentId: 'chat:42',
+      route: '/chat/42?tab=files & more',
+      title: '   ',
+    });
     expect(again).toEqual({ ok: true, value: label });
-    await waitFor('the rewritten address', async () =>
-      (await detachedAddress(detached)) === '/desktop/detached?route=%2Fchat%2F42%3Ftab%3Dfiles+%26+more',
+    await waitFor(
+      'the rewritten address',
+      async () => (await detachedAddress(detached)) === '/desktop/detached?route=%2Fchat%2F42%3Ftab%3Dfiles+%26+more',
     );
     expect(await evaluate(detached, 'window.__marker')).toBe(7);
     expect(await detachedTargets()).toHaveLength(1);
     expect(host.log()).toContain(`[INFO] workspace_detach_focus_existing:${label}:/chat/42?tab=files & more\n`);
-    await waitFor('the blank title rule', async () => (await visibleWindowTitles(display.display)).filter((t) => t === 'Zelta Messenger').length === 2);
+    await waitFor(
+      'the blank title rule',
+      async () => (await visibleWindowTitles(display.display)).filter((t) => t === 'Zelta Messenger').length === 2,
+    );
     await detached.close();
   });
 
   it('syncs the route and title, and re-attaches the last route when closed', async () => {
     const detached = await ready(await host.page(isDetachedPage));
-    expect(await invoke(detached, 'desktop_workspace_sync_detached_window', { route: '/chat/43', title: 'Renamed' })).toEqual({ ok: true, value: null });
-    await waitFor('the synced title', async () => (await visibleWindowTitles(display.display)).includes('Renamed - Zelta Messenger'));
+    expect(
+      await invoke(detached, 'desktop_workspace_sync_detached_window', { route: '/chat/43', title: 'Renamed' }),
+    ).toEqual({ ok: true, value: null });
+    await waitFor('the synced title', async () =>
+      (await visibleWindowTitles(display.display)).includes('Renamed - Zelta Messenger'),
+    );
 
-    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(
+      await invokeClosingCall(detached, 'desktop_window_close'),
+    );
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await waitFor('the main window at the route', async () => (await mainPath()) === '/chat/43');
     expect(host.log()).toContain(`[INFO] workspace_detach_auto_reattach:${label}:/chat/43\n`);
   });
 
   it('returns a document to the main window once and closes without re-attaching', async () => {
-    expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'chat:42', route: '/chat/42', title: 'Chat A' })).ok).toBe(true);
+    expect(
+      (
+        await invoke(main, 'desktop_workspace_open_detached_window', {
+          documentId: 'chat:42',
+          route: '/chat/42',
+          title: 'Chat A',
+        })
+      ).ok,
+    ).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
-    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_workspace_return_to_main', { route: '/chat/99' }));
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(
+      await invokeClosingCall(detached, 'desktop_workspace_return_to_main', { route: '/chat/99' }),
+    );
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await waitFor('the main window at the route', async () => (await mainPath()) === '/chat/99');
     const log = host.log();
@@ -115,10 +147,20 @@ describe('detached workspace windows', () => {
   it('leaves the main window alone when a window with an empty route closes', async () => {
     const before = await mainPath();
     const logBefore = host.log().length;
-    expect((await invoke(main, 'desktop_workspace_open_detached_window', { documentId: 'note:1', route: '', title: 'Empty' })).ok).toBe(true);
+    expect(
+      (
+        await invoke(main, 'desktop_workspace_open_detached_window', {
+          documentId: 'note:1',
+          route: '',
+          title: 'Empty',
+        })
+      ).ok,
+    ).toBe(true);
     const detached = await ready(await host.page(isDetachedPage));
     expect(await detachedAddress(detached)).toBe('/desktop/detached?route=');
-    expect([{ ok: true, value: null }, 'closed']).toContainEqual(await invokeClosingCall(detached, 'desktop_window_close'));
+    expect([{ ok: true, value: null }, 'closed']).toContainEqual(
+      await invokeClosingCall(detached, 'desktop_window_close'),
+    );
     await waitFor('the window to close', async () => (await detachedTargets()).length === 0);
     await new Promise((r) => setTimeout(r, 500));
     expect(await mainPath()).toBe(before);
@@ -129,13 +171,21 @@ describe('detached workspace windows', () => {
 describe('single instance', () => {
   it('hands a second start over to the running host, which shows its main window', async () => {
     expect(await invoke(main, 'desktop_window_close')).toEqual({ ok: true, value: null });
-    await waitFor('the main window to hide', async () => !(await visibleWindowTitles(display.display)).includes('Zelta Messenger'));
+    await waitFor(
+      'the main window to hide',
+      async () => !(await visibleWindowTitles(display.display)).includes('Zelta Messenger'),
+    );
 
-    const second = spawn(hostBinary, [], { env: hostEnvironment(display, host.folders, host.port + 1), stdio: 'ignore' });
+    const second = spawn(hostBinary, [], {
+      env: hostEnvironment(display, host.folders, host.port + 1),
+      stdio: 'ignore',
+    });
     const code = await new Promise<number | null>((resolve) => second.once('exit', resolve));
     expect(code).toBe(0);
     await waitFor('the activation line', () => host.log().includes('[INFO] single-instance activation\n'));
-    await waitFor('the main window to show', async () => (await visibleWindowTitles(display.display)).includes('Zelta Messenger'));
+    await waitFor('the main window to show', async () =>
+      (await visibleWindowTitles(display.display)).includes('Zelta Messenger'),
+    );
     expect(host.child.exitCode).toBeNull();
   });
 });

@@ -5,15 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type CDP from 'chrome-remote-interface';
-import {
-  evaluate,
-  invoke,
-  launchHost,
-  visibleWindowTitles,
-  waitFor,
-  xdotool,
-  type HostRun,
-} from '../support/host';
+import { evaluate, invoke, launchHost, visibleWindowTitles, waitFor, xdotool, type HostRun } from '../support/host';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
 const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
@@ -48,7 +40,13 @@ describe('start-up', () => {
           version: window.__ZELTA_HOST__.version, ua: navigator.userAgent,
           protocol: location.protocol, path: location.pathname })`,
     );
-    expect(signs).toMatchObject({ flag: true, runtime: 'desktop', version: '1.0.4', protocol: 'zelta:', path: '/index.html' });
+    expect(signs).toMatchObject({
+      flag: true,
+      runtime: 'desktop',
+      version: '1.0.4',
+      protocol: 'zelta:',
+      path: '/index.html',
+    });
     expect(signs.ua).toContain('ZeltaDesktop/1.0.4');
     expect(host.log()).toMatch(/^\[\d+\] \[INFO\] setup started\n\[\d+\] \[INFO\] setup finished\n/);
     expect(await visibleWindowTitles(display.display)).toContain('Zelta Messenger');
@@ -85,7 +83,10 @@ describe('start-up', () => {
 
 describe('log and pane-smoke commands', () => {
   it('writes normalised levels and the message as received', async () => {
-    expect(await invoke(main, 'desktop_log_event', { message: 'from page\nsecond line', level: ' debug ' })).toEqual({ ok: true, value: null });
+    expect(await invoke(main, 'desktop_log_event', { message: 'from page\nsecond line', level: ' debug ' })).toEqual({
+      ok: true,
+      value: null,
+    });
     expect(await invoke(main, 'desktop_log_event', { message: 'no level' })).toEqual({ ok: true, value: null });
     expect(host.log()).toMatch(/\[\d+\] \[DEBUG\] from page\nsecond line\n/);
     expect(host.log()).toMatch(/\[\d+\] \[INFO\] no level\n/);
@@ -132,8 +133,14 @@ describe('file commands', () => {
   const bytes = (text: string) => [...Buffer.from(text)];
 
   it('saves to Downloads without overwriting', async () => {
-    const first = await invoke(main, 'desktop_save_bytes_to_downloads', { fileName: 'report:final?.pdf', bytes: bytes('one') });
-    const second = await invoke(main, 'desktop_save_bytes_to_downloads', { fileName: 'report:final?.pdf', bytes: bytes('two') });
+    const first = await invoke(main, 'desktop_save_bytes_to_downloads', {
+      fileName: 'report:final?.pdf',
+      bytes: bytes('one'),
+    });
+    const second = await invoke(main, 'desktop_save_bytes_to_downloads', {
+      fileName: 'report:final?.pdf',
+      bytes: bytes('two'),
+    });
     expect(first).toEqual({ ok: true, value: join(host.folders.downloads, 'report_final_.pdf') });
     expect(second).toEqual({ ok: true, value: join(host.folders.downloads, 'report_final_ (1).pdf') });
     expect(readFileSync(join(host.folders.downloads, 'report_final_.pdf'), 'utf8')).toBe('one');
@@ -141,7 +148,10 @@ describe('file commands', () => {
   });
 
   it('opens web addresses through the system and refuses other schemes', async () => {
-    expect(await invoke(main, 'desktop_open_external', { url: '  https://example.org/a?b=1  ' })).toEqual({ ok: true, value: null });
+    expect(await invoke(main, 'desktop_open_external', { url: '  https://example.org/a?b=1  ' })).toEqual({
+      ok: true,
+      value: null,
+    });
     await waitFor('the opener to run', () => host.opened().includes('https://example.org/a?b=1'));
     expect(await invoke(main, 'desktop_open_external', { url: '   ' })).toEqual({ ok: false, error: 'url is empty' });
     for (const url of ['file:///etc/passwd', 'zelta://app/index.html', 'javascript:alert(1)']) {
@@ -153,14 +163,22 @@ describe('file commands', () => {
   });
 
   it('opens documents with the default app but never starts a received program', async () => {
-    const pdf = await invoke(main, 'desktop_open_bytes_with_default', { fileName: 'invoice.pdf', bytes: bytes('%PDF-1.7') });
+    const pdf = await invoke(main, 'desktop_open_bytes_with_default', {
+      fileName: 'invoice.pdf',
+      bytes: bytes('%PDF-1.7'),
+    });
     const pdfPath = join(host.folders.appData, 'opened-files', 'invoice.pdf');
     expect(pdf).toEqual({ ok: true, value: pdfPath });
     await waitFor('the opener to run', () => host.opened().some((line) => line.includes('invoice.pdf')));
 
-    const script = await invoke(main, 'desktop_open_bytes_with_default', { fileName: 'install.sh', bytes: bytes('#!/bin/sh\necho hi\n') });
+    const script = await invoke(main, 'desktop_open_bytes_with_default', {
+      fileName: 'install.sh',
+      bytes: bytes('#!/bin/sh\necho hi\n'),
+    });
     expect(script.ok).toBe(false);
-    expect(String((script as { error: unknown }).error)).toMatch(/^failed to open file with default app: .*saved but not opened/);
+    expect(String((script as { error: unknown }).error)).toMatch(
+      /^failed to open file with default app: .*saved but not opened/,
+    );
     const scriptPath = join(host.folders.appData, 'opened-files', 'install.sh');
     expect(readFileSync(scriptPath, 'utf8')).toBe('#!/bin/sh\necho hi\n');
     expect(statSync(scriptPath).mode & 0o111).toBe(0);
@@ -169,8 +187,13 @@ describe('file commands', () => {
   });
 
   it('saves through the dialog under the sanitized name it offers', async () => {
-    const pending = invoke(main, 'desktop_save_bytes_with_dialog', { fileName: ' draft:v2?.txt ', bytes: bytes('dialog bytes') });
-    await waitFor('the save dialog', async () => (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0));
+    const pending = invoke(main, 'desktop_save_bytes_with_dialog', {
+      fileName: ' draft:v2?.txt ',
+      bytes: bytes('dialog bytes'),
+    });
+    await waitFor('the save dialog', async () =>
+      (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0),
+    );
     await new Promise((r) => setTimeout(r, 300));
     await xdotool(display.display, 'key', '--clearmodifiers', 'Return');
     const saved = await pending;
@@ -180,7 +203,9 @@ describe('file commands', () => {
 
   it('answers null when the save dialog is cancelled and writes nothing', async () => {
     const pending = invoke(main, 'desktop_save_bytes_with_dialog', { fileName: 'cancelled.txt', bytes: bytes('x') });
-    await waitFor('the save dialog', async () => (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0));
+    await waitFor('the save dialog', async () =>
+      (await visibleWindowTitles(display.display)).some((t) => t !== 'Zelta Messenger' && t.length > 0),
+    );
     await xdotool(display.display, 'key', '--clearmodifiers', 'Escape');
     expect(await pending).toEqual({ ok: true, value: null });
     expect(existsSync(join(host.folders.downloads, 'cancelled.txt'))).toBe(false);
@@ -190,14 +215,28 @@ describe('file commands', () => {
 describe('key-value store', () => {
   it('keeps values protected at rest in an indented JSON file', async () => {
     const token = 'access-token-5f1e9c2a7b';
-    expect(await invoke(main, 'plugin:store|load', { path: 'zelta-auth.store.json' })).toEqual({ ok: true, value: null });
-    expect(await invoke(main, 'plugin:store|set', { path: 'zelta-auth.store.json', key: 'zelta.mobile.auth.token', value: token })).toEqual({ ok: true, value: null });
-    expect(await invoke(main, 'plugin:store|save', { path: 'zelta-auth.store.json' })).toEqual({ ok: true, value: null });
+    expect(await invoke(main, 'plugin:store|load', { path: 'zelta-auth.store.json' })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(
+      await invoke(main, 'plugin:store|set', {
+        path: 'zelta-auth.store.json',
+        key: 'zelta.mobile.auth.token',
+        value: token,
+      }),
+    ).toEqual({ ok: true, value: null });
+    expect(await invoke(main, 'plugin:store|save', { path: 'zelta-auth.store.json' })).toEqual({
+      ok: true,
+      value: null,
+    });
     const file = join(host.folders.appData, 'zelta-auth.store.json');
     const text = readFileSync(file, 'utf8');
     expect(text).not.toContain(token);
     expect(text).toMatch(/^\{\n  "zelta\.mobile\.auth\.token": "/);
-    expect(await invoke(main, 'plugin:store|get', { path: 'zelta-auth.store.json', key: 'zelta.mobile.auth.token' })).toEqual({
+    expect(
+      await invoke(main, 'plugin:store|get', { path: 'zelta-auth.store.json', key: 'zelta.mobile.auth.token' }),
+    ).toEqual({
       ok: true,
       value: { exists: true, value: token },
     });
@@ -206,7 +245,9 @@ describe('key-value store', () => {
 
 describe('window commands', () => {
   it('opens the developer tools on Ctrl+Shift+I', async () => {
-    const [windowId] = (await xdotool(display.display, 'search', '--onlyvisible', '--name', '^Zelta Messenger$')).split('\n');
+    const [windowId] = (await xdotool(display.display, 'search', '--onlyvisible', '--name', '^Zelta Messenger$')).split(
+      '\n',
+    );
     await xdotool(display.display, 'windowfocus', '--sync', windowId);
     await xdotool(display.display, 'key', '--clearmodifiers', 'ctrl+shift+i');
     await waitFor('the toggle_devtools line', () => /\[INFO\] toggle_devtools\n/.test(host.log()));
@@ -226,7 +267,10 @@ describe('window commands', () => {
   it('hides the main window on close and keeps running', async () => {
     expect(await invoke(main, 'desktop_window_close')).toEqual({ ok: true, value: null });
     await waitFor('the hide line', () => host.log().includes('[INFO] window close requested -> hide\n'));
-    await waitFor('the window to hide', async () => !(await visibleWindowTitles(display.display)).includes('Zelta Messenger'));
+    await waitFor(
+      'the window to hide',
+      async () => !(await visibleWindowTitles(display.display)).includes('Zelta Messenger'),
+    );
     expect(host.child.exitCode).toBeNull();
     expect(await evaluate(main, '1 + 1')).toBe(2);
   });

@@ -42,7 +42,9 @@ describe('the desktop session', () => {
   async function startHost(): Promise<CDP.Client> {
     host = await launchHost(display, folders);
     main = await host.page(isMainPage);
-    await waitFor('the client to start', () => evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"));
+    await waitFor('the client to start', () =>
+      evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"),
+    );
     return main;
   }
 
@@ -82,7 +84,7 @@ describe('the desktop session', () => {
     await typeInto(page, '#auth-email', 'desk@example.com');
     await typeInto(page, '#auth-username', 'desk_user');
     await typeInto(page, '#auth-password', 'desk-password');
-    await evaluate(page, "document.querySelector('input[name=\"termsAccepted\"]').click()");
+    await evaluate(page, 'document.querySelector(\'input[name="termsAccepted"]\').click()');
     await clickButton(page, uiText('ru', 'auth.register'));
     await clickButton(page, uiText('ru', 'auth.intent.employer'));
     await waitForPath(page, (path) => path === '/work/jobs/new');
@@ -99,7 +101,9 @@ describe('the desktop session', () => {
     const webStorage = await evaluate<string>(page, 'JSON.stringify({ ...localStorage, ...sessionStorage })');
     expect(webStorage).not.toContain(issued.token);
     expect(webStorage).not.toContain(issued.refreshToken);
-    await waitFor('the protected store on disk', () => filesUnder(folders.appData).some((f) => f.path.endsWith('.json') && f.text.includes('zelta')));
+    await waitFor('the protected store on disk', () =>
+      filesUnder(folders.appData).some((f) => f.path.endsWith('.json') && f.text.includes('zelta')),
+    );
     for (const file of filesUnder(folders.appData)) {
       expect(file.text, file.path).not.toContain(issued.token);
       expect(file.text, file.path).not.toContain(issued.refreshToken);
@@ -126,13 +130,30 @@ describe('the desktop session', () => {
     const chat = await api(service, `/direct-chat/${issued.id}`, { method: 'POST', body: {}, token: friend.token });
     expect(chat.status).toBeLessThan(300);
     const chatId: string = chat.json.data.id;
-    expect((await api(service, `/chats/${chatId}/messages`, { body: { content: 'Hello from the web' }, token: friend.token })).status).toBeLessThan(300);
+    expect(
+      (
+        await api(service, `/chats/${chatId}/messages`, {
+          body: { content: 'Hello from the web' },
+          token: friend.token,
+        })
+      ).status,
+    ).toBeLessThan(300);
 
     // The toast names the author while the app shows another page.
-    await waitFor('the toast', () => evaluate<boolean>(page, "document.body.innerText.includes('desk_friend: Hello from the web')"));
+    await waitFor('the toast', () =>
+      evaluate<boolean>(page, "document.body.innerText.includes('desk_friend: Hello from the web')"),
+    );
 
-    await evaluate(page, `history.pushState({}, '', '/chats/thread/${chatId}'); dispatchEvent(new PopStateEvent('popstate'))`);
-    await waitFor('the message in the open chat', () => evaluate<boolean>(page, "[...document.querySelectorAll('main p, main span, main div')].some((el) => el.textContent === 'Hello from the web')"));
+    await evaluate(
+      page,
+      `history.pushState({}, '', '/chats/thread/${chatId}'); dispatchEvent(new PopStateEvent('popstate'))`,
+    );
+    await waitFor('the message in the open chat', () =>
+      evaluate<boolean>(
+        page,
+        "[...document.querySelectorAll('main p, main span, main div')].some((el) => el.textContent === 'Hello from the web')",
+      ),
+    );
     const composer = `textarea[aria-label="${uiText('ru', 'chat.typeMessage')}"]`;
     await typeInto(page, composer, 'Answer from the desktop');
     await page.Input.dispatchKeyEvent({ type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
@@ -140,7 +161,9 @@ describe('the desktop session', () => {
 
     const answered = await waitFor('the answer on the service', async () => {
       const history = await api(service, `/chats/${chatId}/messages`, { token: friend.token });
-      return (history.json.data as { content: string; userId: string }[]).find((m) => m.content === 'Answer from the desktop');
+      return (history.json.data as { content: string; userId: string }[]).find(
+        (m) => m.content === 'Answer from the desktop',
+      );
     });
     expect(answered.userId).toBe(issued.id);
     // The connection's life is in the host log.
@@ -155,7 +178,9 @@ describe('the desktop session', () => {
     await service.stop();
     // The monitor checks once a minute and at start; starting again shows it at once.
     await page.Page.reload({});
-    await waitFor('the badge to report the service down', async () => ((await badge()) === 'Server down' ? true : undefined));
+    await waitFor('the badge to report the service down', async () =>
+      (await badge()) === 'Server down' ? true : undefined,
+    );
     service = await startServiceWithClient(serviceArgs);
   });
 });

@@ -57,7 +57,10 @@ describe('chats, members and directories on the service', () => {
     expect(bobAsMember).toMatchObject({ chatId: first.id, role: 'member', user: { id: bob.id, username: 'bob' } });
     expect(bobAsMember.user.email).toBeUndefined();
 
-    const viaChats = await api(service, '/chats', { body: { type: 'direct', memberIds: [bob.id] }, token: alice.token });
+    const viaChats = await api(service, '/chats', {
+      body: { type: 'direct', memberIds: [bob.id] },
+      token: alice.token,
+    });
     expect(viaChats.json.data.id).toBe(first.id);
 
     const refusals: [string, string, number, string][] = [
@@ -127,7 +130,9 @@ describe('chats, members and directories on the service', () => {
     const forCarol = (await api(service, `/chats/${chat.id}`, { token: carol.token })).json.data;
     expect(forCarol.unreadCount).toBe(2);
     expect(forCarol.lastMessage).toMatchObject({ id: last.id, content: 'two' });
-    const forAlice = (await api(service, '/chats', { token: alice.token })).json.data.find((c: any) => c.id === chat.id);
+    const forAlice = (await api(service, '/chats', { token: alice.token })).json.data.find(
+      (c: any) => c.id === chat.id,
+    );
     expect(forAlice.unreadCount).toBe(0);
     // The most recently active chat comes first.
     expect((await api(service, '/chats', { token: alice.token })).json.data[0].id).toBe(chat.id);
@@ -151,7 +156,9 @@ describe('chats, members and directories on the service', () => {
     const hidden = await created({ name: 'Inner circle', avatar: '🔒', isPrivate: true });
 
     const listed = async (user: TestUser, privacy: string) =>
-      (await api(service, `/groups?privacy=${privacy}`, { token: user.token })).json.data.groups.map((g: any) => g.name);
+      (await api(service, `/groups?privacy=${privacy}`, { token: user.token })).json.data.groups.map(
+        (g: any) => g.name,
+      );
     expect(await listed(bob, 'all')).toEqual(['Hikers']);
     expect(await listed(alice, 'all')).toEqual(['Hikers', 'Inner circle']);
     expect(await listed(alice, 'private')).toEqual(['Inner circle']);
@@ -171,8 +178,15 @@ describe('chats, members and directories on the service', () => {
     expect(notAdmin.status).toBe(403);
     const invited = await api(service, `/chats/${hidden.id}/members`, { body: { userId: bob.id }, token: alice.token });
     expect(invited.status).toBe(201);
-    expect(invited.json.data).toMatchObject({ chatId: hidden.id, userId: bob.id, role: 'member', user: { username: 'bob' } });
-    expect((await api(service, `/chats/${hidden.id}/members`, { body: { userId: bob.id }, token: alice.token })).status).toBe(409);
+    expect(invited.json.data).toMatchObject({
+      chatId: hidden.id,
+      userId: bob.id,
+      role: 'member',
+      user: { username: 'bob' },
+    });
+    expect(
+      (await api(service, `/chats/${hidden.id}/members`, { body: { userId: bob.id }, token: alice.token })).status,
+    ).toBe(409);
     expect((await api(service, `/groups/${hidden.id}/members`, { token: bob.token })).json.data).toHaveLength(2);
 
     // Leaving also ends following the chat's room: the typing of those who stay no longer arrives.
@@ -207,7 +221,10 @@ describe('chats, members and directories on the service', () => {
     expect(seenByBob.find((c: any) => c.id === channel.id)).toMatchObject({ isMember: false, members: 1 });
     expect((await api(service, `/channels/${channel.id}/join`, { body: {}, token: bob.token })).status).toBe(200);
 
-    const bobPosts = await api(service, `/chats/${channel.id}/messages`, { body: { content: 'hi all' }, token: bob.token });
+    const bobPosts = await api(service, `/chats/${channel.id}/messages`, {
+      body: { content: 'hi all' },
+      token: bob.token,
+    });
     expect([bobPosts.status, bobPosts.json.error]).toEqual([403, "Only the channel's owner and admins can post in it"]);
     await send(alice, channel.id, 'Welcome');
     const history = await api(service, `/chats/${channel.id}/messages`, { token: bob.token });

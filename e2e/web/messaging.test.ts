@@ -47,7 +47,10 @@ describe('messaging between two browsers', () => {
   }
 
   async function openDirectChat(page: Page, withUser: string): Promise<string> {
-    await page.getByRole('button', { name: uiText('ru', 'chat.startConversation') }).first().click();
+    await page
+      .getByRole('button', { name: uiText('ru', 'chat.startConversation') })
+      .first()
+      .click();
     const dialog = page.getByRole('dialog', { name: uiText('ru', 'chat.startConversation') });
     await dialog.getByText(withUser).first().click();
     await page.waitForURL((url) => url.pathname.startsWith('/chats/thread/'));
@@ -101,20 +104,31 @@ describe('messaging between two browsers', () => {
 
     // Alice reacts to the answer; Bob sees the reaction, not marked as his own.
     await alicePage.getByText('Привет, Алиса', { exact: true }).first().hover();
-    await alicePage.getByRole('button', { name: uiText('ru', 'chat.reactions.add') }).last().click();
+    await alicePage
+      .getByRole('button', { name: uiText('ru', 'chat.reactions.add') })
+      .last()
+      .click();
     await alicePage.getByRole('menuitem', { name: '👍' }).click();
     await alicePage.locator('button[aria-pressed="true"]', { hasText: '👍' }).first().waitFor();
     await bobPage.locator('button[aria-pressed="false"]', { hasText: '👍' }).first().waitFor();
   });
 
   it('counts unread messages, shows raw HTML as text, shows typing, and carries edits and deletions across', async () => {
-    const { secondUser: carol, firstPage: davePage, secondPage: carolPage, chatPath } = await directChatOf('dave_web', 'carol_web');
+    const {
+      secondUser: carol,
+      firstPage: davePage,
+      secondPage: carolPage,
+      chatPath,
+    } = await directChatOf('dave_web', 'carol_web');
     const chatId = decodeURIComponent(chatPath.split('/').pop()!);
 
     await send(carolPage, '<b>x</b>');
     // Dave's list learns of the new chat when it is next opened, and counts the message.
     await goWithinApp(davePage, '/groups');
-    await davePage.getByRole('heading', { name: uiText('ru', 'groups.title') }).first().waitFor();
+    await davePage
+      .getByRole('heading', { name: uiText('ru', 'groups.title') })
+      .first()
+      .waitFor();
     await goWithinApp(davePage, '/chats');
     const unread = uiText('ru', 'chat.unreadLabel').replace('{{count}}', '1');
     await davePage.locator(`[aria-label="${unread}"]`).first().waitFor();
@@ -122,7 +136,8 @@ describe('messaging between two browsers', () => {
     // Opening the chat marks it read with one request.
     const readRequests: string[] = [];
     davePage.on('request', (request) => {
-      if (request.method() === 'POST' && request.url().endsWith(`/api/chats/${chatId}/read`)) readRequests.push(request.url());
+      if (request.method() === 'POST' && request.url().endsWith(`/api/chats/${chatId}/read`))
+        readRequests.push(request.url());
     });
     await goWithinApp(davePage, chatPath);
     await davePage.getByText('<b>x</b>', { exact: true }).first().waitFor();
@@ -131,7 +146,9 @@ describe('messaging between two browsers', () => {
     // Two messages arriving together in the open chat leave as one read marker.
     readRequests.length = 0;
     await Promise.all(
-      ['second', 'third'].map((content) => api(service, `/chats/${chatId}/messages`, { body: { content }, token: carol.token })),
+      ['second', 'third'].map((content) =>
+        api(service, `/chats/${chatId}/messages`, { body: { content }, token: carol.token }),
+      ),
     );
     await davePage.getByText('third', { exact: true }).first().waitFor();
     await davePage.getByText('second', { exact: true }).first().waitFor();
@@ -163,7 +180,12 @@ describe('messaging between two browsers', () => {
   });
 
   it('carries on after the service restarts mid-conversation and after a reload, losing nothing', async () => {
-    const { firstUser: frank, firstPage: frankPage, secondPage: erinPage, chatPath } = await directChatOf('frank_web', 'erin_web');
+    const {
+      firstUser: frank,
+      firstPage: frankPage,
+      secondPage: erinPage,
+      chatPath,
+    } = await directChatOf('frank_web', 'erin_web');
     await send(erinPage, 'before the restart');
     await goWithinApp(frankPage, chatPath);
     await frankPage.getByText('before the restart', { exact: true }).first().waitFor();
@@ -193,7 +215,9 @@ describe('messaging between two browsers', () => {
   });
 
   it('gathers three people in a group joined from the directory, and lets subscribers read a channel', async () => {
-    const [gina, hank, ivy] = await Promise.all(['gina_web', 'hank_web', 'ivy_web'].map((name) => registerUser(service, name)));
+    const [gina, hank, ivy] = await Promise.all(
+      ['gina_web', 'hank_web', 'ivy_web'].map((name) => registerUser(service, name)),
+    );
     const ginaPage = await signedInPage(gina, '/groups');
 
     async function create(page: Page, label: string, name: string): Promise<string> {

@@ -10,10 +10,30 @@ describe('DesktopConnectionStatus', () => {
   it.each<[string, State, string, string]>([
     ['online', { reachable: true, socketStatus: 'connected', reconnectAttempt: 0 }, 'Online', 'online'],
     ['server down wins', { reachable: false, socketStatus: 'connected', reconnectAttempt: 3 }, 'Server down', 'down'],
-    ['attempt count', { reachable: true, socketStatus: 'reconnecting', reconnectAttempt: 2 }, 'Reconnecting… #2', 'pending'],
-    ['attempt count while connecting', { reachable: true, socketStatus: 'connecting', reconnectAttempt: 1 }, 'Reconnecting… #1', 'pending'],
-    ['first connection', { reachable: true, socketStatus: 'connecting', reconnectAttempt: 0 }, 'Connecting…', 'pending'],
-    ['disconnected', { reachable: true, socketStatus: 'disconnected', reconnectAttempt: 0 }, 'Reconnecting…', 'pending'],
+    [
+      'attempt count',
+      { reachable: true, socketStatus: 'reconnecting', reconnectAttempt: 2 },
+      'Reconnecting… #2',
+      'pending',
+    ],
+    [
+      'attempt count while connecting',
+      { reachable: true, socketStatus: 'connecting', reconnectAttempt: 1 },
+      'Reconnecting… #1',
+      'pending',
+    ],
+    [
+      'first connection',
+      { reachable: true, socketStatus: 'connecting', reconnectAttempt: 0 },
+      'Connecting…',
+      'pending',
+    ],
+    [
+      'disconnected',
+      { reachable: true, socketStatus: 'disconnected', reconnectAttempt: 0 },
+      'Reconnecting…',
+      'pending',
+    ],
   ])('%s', (_name, state, label, tone) => {
     render(<DesktopConnectionStatus {...state} />);
     const badge = screen.getByRole('status');

@@ -29,7 +29,9 @@ declare const __ZELTA_BUILD_SETTINGS__: BuildSettings | undefined;
 
 /** The settings as the build recorded them (empty when the bundle was built without the define). */
 export const buildSettings: Readonly<BuildSettings> = Object.freeze(
-  typeof __ZELTA_BUILD_SETTINGS__ === 'object' && __ZELTA_BUILD_SETTINGS__ !== null ? { ...__ZELTA_BUILD_SETTINGS__ } : {},
+  typeof __ZELTA_BUILD_SETTINGS__ === 'object' && __ZELTA_BUILD_SETTINGS__ !== null
+    ? { ...__ZELTA_BUILD_SETTINGS__ }
+    : {},
 );
 
 const LOCAL_SERVICE = 'http://127.0.0.1:8787';

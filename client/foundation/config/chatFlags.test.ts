@@ -33,7 +33,9 @@ describe('parseChatFlags', () => {
   it('gives the shipped snapshot: everything on but the encrypted cache pilot', () => {
     // The shipped settings differ from the defaults only by switching end-to-end encryption on.
     const flags = parseChatFlags({ CHAT_E2EE_MVP: 'true', CHAT_ENCRYPTED_CACHE_PILOT: 'false' });
-    const off = Object.entries(flags).filter(([, on]) => !on).map(([name]) => name);
+    const off = Object.entries(flags)
+      .filter(([, on]) => !on)
+      .map(([name]) => name);
     expect(off).toEqual(['chat_encrypted_cache_pilot']);
   });
 

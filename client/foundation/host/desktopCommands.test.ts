@@ -62,7 +62,12 @@ describe('in the desktop runtime', () => {
       'desktop_workspace_sync_detached_window',
       { route: '/chats/1', title: 'Chat A' },
     ],
-    ['return to main', () => returnDetachedWindowToMain('/orders'), 'desktop_workspace_return_to_main', { route: '/orders' }],
+    [
+      'return to main',
+      () => returnDetachedWindowToMain('/orders'),
+      'desktop_workspace_return_to_main',
+      { route: '/orders' },
+    ],
   ])('%s sends its command', async (_name, call, command, args) => {
     await call();
     expect(host.calls).toEqual([{ command, args }]);
@@ -82,7 +87,11 @@ describe('in the desktop runtime', () => {
   });
 
   it('swallows log and pane smoke failures', async () => {
-    for (const command of ['desktop_log_event', 'desktop_is_pane_smoke_triggered', 'desktop_clear_pane_smoke_trigger']) {
+    for (const command of [
+      'desktop_log_event',
+      'desktop_is_pane_smoke_triggered',
+      'desktop_clear_pane_smoke_trigger',
+    ]) {
       host.failures.set(command, 'failed');
     }
     await expect(logToHost('x')).resolves.toBeUndefined();

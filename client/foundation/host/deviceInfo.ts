@@ -79,8 +79,7 @@ function networkType(connection: NetworkInformationLike): NetworkType {
 }
 
 export function getNetworkInfo(): NetworkInfo {
-  const connection =
-    typeof navigator === 'undefined' ? undefined : (navigator as NavigatorWithDeviceInfo).connection;
+  const connection = typeof navigator === 'undefined' ? undefined : (navigator as NavigatorWithDeviceInfo).connection;
   if (!connection) return { type: 'unknown', effectiveType: null, downlink: null };
   return {
     type: networkType(connection),

@@ -1,4 +1,10 @@
-import { AxiosError, AxiosHeaders, type AxiosAdapter, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
+import {
+  AxiosError,
+  AxiosHeaders,
+  type AxiosAdapter,
+  type AxiosResponse,
+  type InternalAxiosRequestConfig,
+} from 'axios';
 import { describe, expect, it, vi } from 'vitest';
 import { AUTH_MODE_HEADER, createApiClient, type ApiClientOptions } from './apiClient';
 import { getErrorMessage } from './envelope';
@@ -178,13 +184,19 @@ describe('request decoration', () => {
 
 describe('getErrorMessage', () => {
   const failure = (data: unknown) =>
-    new AxiosError('Request failed with status code 400', 'ERR_BAD_REQUEST', undefined, {}, {
-      status: 400,
-      data,
-      statusText: '',
-      headers: {},
-      config: { headers: {} } as InternalAxiosRequestConfig,
-    });
+    new AxiosError(
+      'Request failed with status code 400',
+      'ERR_BAD_REQUEST',
+      undefined,
+      {},
+      {
+        status: 400,
+        data,
+        statusText: '',
+        headers: {},
+        config: { headers: {} } as InternalAxiosRequestConfig,
+      },
+    );
 
   it.each([
     ['message first', failure({ message: 'Chat is closed', error: 'closed' }), 'message-first', 'Chat is closed'],

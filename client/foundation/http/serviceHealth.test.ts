@@ -6,7 +6,10 @@ type Answer = number | 'network' | 'hang';
 
 /** A fetch answering each health path from its own queue (the last entry repeats). */
 function fakeFetch(answers: { status?: Answer[]; health?: Answer[] }) {
-  const queues: Record<string, Answer[]> = { [`${API}/health/status`]: answers.status ?? [], [`${API}/health`]: answers.health ?? [] };
+  const queues: Record<string, Answer[]> = {
+    [`${API}/health/status`]: answers.status ?? [],
+    [`${API}/health`]: answers.health ?? [],
+  };
   const fetch = vi.fn((input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const queue = queues[String(input)];
     const answer = queue.length > 1 ? queue.shift()! : queue[0];
@@ -38,8 +41,20 @@ afterEach(() => {
 describe('health check', () => {
   it.each([
     ['status document', { status: [200] }, ['/health/status'], true, { status: 'ok', version: '1.0' }],
-    ['status refused, health up', { status: [403], health: [200] }, ['/health/status', '/health'], true, { status: 'ok' }],
-    ['status failing, health down', { status: [500], health: [503] }, ['/health/status', '/health'], false, { status: 'degraded' }],
+    [
+      'status refused, health up',
+      { status: [403], health: [200] },
+      ['/health/status', '/health'],
+      true,
+      { status: 'ok' },
+    ],
+    [
+      'status failing, health down',
+      { status: [500], health: [503] },
+      ['/health/status', '/health'],
+      false,
+      { status: 'degraded' },
+    ],
     ['network failure', { status: ['network'] as Answer[] }, ['/health/status'], false, { status: 'offline' }],
   ])('%s', async (_name, answers, paths, isOnline, snapshot) => {
     const transport = fakeFetch(answers);
@@ -112,7 +127,11 @@ describe('health monitor', () => {
   it('follows the browser going offline at once and checks when it is back online', async () => {
     let browserOnline = true;
     const transport = fakeFetch({ status: [200] });
-    const stop = createHealthMonitor({ apiUrl: API, fetch: transport.fetch, isBrowserOnline: () => browserOnline }).start();
+    const stop = createHealthMonitor({
+      apiUrl: API,
+      fetch: transport.fetch,
+      isBrowserOnline: () => browserOnline,
+    }).start();
     await vi.advanceTimersByTimeAsync(0);
     expect(health().isOnline).toBe(true);
 

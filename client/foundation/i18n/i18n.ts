@@ -4,7 +4,13 @@
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { SUPPORTED_LANGUAGES, detectLanguage, normalizeLanguage } from './languages';
-import { createNamespaceLoader, createSectionLoader, loadMessagingTable, loadTranslationTable, loadWorkTable } from './tables';
+import {
+  createNamespaceLoader,
+  createSectionLoader,
+  loadMessagingTable,
+  loadTranslationTable,
+  loadWorkTable,
+} from './tables';
 
 export const WORK_NAMESPACE = 'work';
 
@@ -34,31 +40,29 @@ i18n.on('languageChanged', storeLanguage);
 
 const browserLanguages = typeof navigator === 'undefined' ? [] : [...(navigator.languages ?? []), navigator.language];
 
-void i18n
-  .use(initReactI18next)
-  .init({
-    lng: detectLanguage(readStoredLanguage(), browserLanguages),
-    initAsync: false,
-    resources: {},
-    partialBundledLanguages: true,
-    supportedLngs: [...SUPPORTED_LANGUAGES],
-    nonExplicitSupportedLngs: true,
-    load: 'languageOnly',
-    fallbackLng: 'en',
-    ns: ['translation'],
-    defaultNS: 'translation',
-    fallbackNS: 'translation',
-    returnNull: false,
-    interpolation: { escapeValue: false },
-    // The English table is the fallback for keys a language lacks. The Russian
-    // and Ukrainian tables cover every key, so it is fetched only when a key
-    // turns out to be missing rather than on every start.
-    saveMissing: true,
-    missingKeyHandler: (_languages, namespace) => {
-      if (namespace === 'translation') void ensureTranslation('en').catch(() => undefined);
-    },
-    react: { useSuspense: false, bindI18nStore: 'added' },
-  });
+void i18n.use(initReactI18next).init({
+  lng: detectLanguage(readStoredLanguage(), browserLanguages),
+  initAsync: false,
+  resources: {},
+  partialBundledLanguages: true,
+  supportedLngs: [...SUPPORTED_LANGUAGES],
+  nonExplicitSupportedLngs: true,
+  load: 'languageOnly',
+  fallbackLng: 'en',
+  ns: ['translation'],
+  defaultNS: 'translation',
+  fallbackNS: 'translation',
+  returnNull: false,
+  interpolation: { escapeValue: false },
+  // The English table is the fallback for keys a language lacks. The Russian
+  // and Ukrainian tables cover every key, so it is fetched only when a key
+  // turns out to be missing rather than on every start.
+  saveMissing: true,
+  missingKeyHandler: (_languages, namespace) => {
+    if (namespace === 'translation') void ensureTranslation('en').catch(() => undefined);
+  },
+  react: { useSuspense: false, bindI18nStore: 'added' },
+});
 
 // Keep the document's language in step (HTML names Ukrainian "uk"), from the
 // language detected at start-up on.

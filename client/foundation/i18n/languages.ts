@@ -42,7 +42,8 @@ export function formatWorkDate(value: string | number | Date, language: string, 
 /** A code as one of ours, matched whole or by its language part ("en-GB" → "en"); null for others. */
 export function supportedLanguageCode(code: string | null | undefined): SupportedLanguage | null {
   const lower = (code ?? '').toLowerCase();
-  const supported = (candidate: string): candidate is SupportedLanguage => (SUPPORTED_LANGUAGES as readonly string[]).includes(candidate);
+  const supported = (candidate: string): candidate is SupportedLanguage =>
+    (SUPPORTED_LANGUAGES as readonly string[]).includes(candidate);
   if (supported(lower)) return lower;
   const part = lower.split('-')[0];
   return supported(part) ? part : null;

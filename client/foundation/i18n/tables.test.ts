@@ -7,7 +7,14 @@ import russianMessaging from '../../locales/ru/messaging.json';
 import sections from '../../locales/ua/sections.json';
 import profileSafety from '../../locales/ua/profile-safety.json';
 import { detectLanguage, formatWorkDate, normalizeLanguage } from './languages';
-import { addTable, createNamespaceLoader, createSectionLoader, loadMessagingTable, loadWorkTable, type TableLoader } from './tables';
+import {
+  addTable,
+  createNamespaceLoader,
+  createSectionLoader,
+  loadMessagingTable,
+  loadWorkTable,
+  type TableLoader,
+} from './tables';
 
 function keysOf(tree: unknown, prefix = ''): string[] {
   if (tree === null || typeof tree !== 'object') return [prefix];
@@ -74,11 +81,14 @@ describe('the translation tables', () => {
   // A key missing from a table shows the code's default text whatever the
   // language, and sends for the English fallback table.
   it('has every key the screens ask for', () => {
-    const sources = import.meta.glob(['../../messaging/**/*.{ts,tsx}', '../../foundation/**/*.{ts,tsx}', '!**/*.test.*'], {
-      query: '?raw',
-      import: 'default',
-      eager: true,
-    }) as Record<string, string>;
+    const sources = import.meta.glob(
+      ['../../messaging/**/*.{ts,tsx}', '../../foundation/**/*.{ts,tsx}', '!**/*.test.*'],
+      {
+        query: '?raw',
+        import: 'default',
+        eager: true,
+      },
+    ) as Record<string, string>;
     const known = [...keysOf(russian), ...keysOf(russianMessaging)];
     const covered = (key: string) => known.some((entry) => entry === key || entry.startsWith(`${key}_`));
     const asked = Object.entries(sources).flatMap(([file, source]) =>
@@ -170,7 +180,9 @@ describe('loadWorkTable', () => {
   it('derives the Ukrainian work table and keeps its hand-written sections', async () => {
     const [ukrainian, russianWork] = await Promise.all([loadWorkTable('ua'), loadWorkTable('ru')]);
     expect((ukrainian.status as Record<string, string>).DRAFT).toBe('Чернетка');
-    expect((ukrainian.hub as Record<string, string>).loadFailed).not.toBe((russianWork.hub as Record<string, string>).loadFailed);
+    expect((ukrainian.hub as Record<string, string>).loadFailed).not.toBe(
+      (russianWork.hub as Record<string, string>).loadFailed,
+    );
     expect((ukrainian.hub as Record<string, string>).loadFailed).toContain('Не вдалося');
   });
 });

@@ -24,13 +24,30 @@ describe('convertText with the shipped rules', () => {
 });
 
 describe('convertText rule order', () => {
-  const chained: UkrainianRules = { phrases: {}, fragments: [['ab', 'X'], ['X', 'Y']] };
-  const reversed: UkrainianRules = { phrases: {}, fragments: [['X', 'Y'], ['ab', 'X']] };
+  const chained: UkrainianRules = {
+    phrases: {},
+    fragments: [
+      ['ab', 'X'],
+      ['X', 'Y'],
+    ],
+  };
+  const reversed: UkrainianRules = {
+    phrases: {},
+    fragments: [
+      ['X', 'Y'],
+      ['ab', 'X'],
+    ],
+  };
 
   it.each([
     ['later fragments see earlier results', chained, 'ab ab', 'Y Y'],
     ['earlier fragments do not see later results', reversed, 'ab', 'X'],
-    ['a matching phrase skips the fragments', { phrases: { ab: 'phrase' }, fragments: chained.fragments }, 'ab', 'phrase'],
+    [
+      'a matching phrase skips the fragments',
+      { phrases: { ab: 'phrase' }, fragments: chained.fragments },
+      'ab',
+      'phrase',
+    ],
   ])('%s', (_, rules, input, expected) => {
     expect(convertText(input, rules)).toBe(expected);
   });
@@ -50,7 +67,12 @@ describe('deriveUkrainianTable', () => {
   });
 
   it('lets hand-written sections replace converted ones and merges nested additions', () => {
-    const table = deriveUkrainianTable(source, rules, { common: { yes: 'Авжеж' } }, { profile: { safety: { title: 'Безпека' } } });
+    const table = deriveUkrainianTable(
+      source,
+      rules,
+      { common: { yes: 'Авжеж' } },
+      { profile: { safety: { title: 'Безпека' } } },
+    );
     expect(table.common).toEqual({ yes: 'Авжеж' });
     expect(table.profile).toEqual({ title: 'Профиль', safety: { title: 'Безпека' } });
   });
@@ -70,7 +92,8 @@ function leaves(tree: unknown, prefix = ''): Leaf[] {
 
 describe('the shipped Ukrainian table', () => {
   const handWritten = new Set([...Object.keys(sections), 'profile.safety']);
-  const isHandWritten = (path: string) => [...handWritten].some((section) => path === section || path.startsWith(`${section}.`));
+  const isHandWritten = (path: string) =>
+    [...handWritten].some((section) => path === section || path.startsWith(`${section}.`));
   const ukrainian = new Map(leaves(ukrainianTable));
 
   it('has every Russian key', () => {

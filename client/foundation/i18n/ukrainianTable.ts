@@ -6,4 +6,6 @@ import profileSafety from '../../locales/ua/profile-safety.json';
 import { deriveUkrainianTable } from './ukrainian';
 import { ukrainianRules } from './ukrainianRules';
 
-export const ukrainianTable = deriveUkrainianTable(russian, ukrainianRules, sections, { profile: { safety: profileSafety } });
+export const ukrainianTable = deriveUkrainianTable(russian, ukrainianRules, sections, {
+  profile: { safety: profileSafety },
+});

@@ -12,10 +12,4 @@ export {
   type RuntimeSigns,
 } from './detectRuntime';
 export { useRuntime, runtimeFlags, type RuntimeFlags } from './useRuntime';
-export {
-  mobileHost,
-  mobilePlatform,
-  mobilePlugin,
-  type MobilePlatform,
-  type ZeltaMobileHost,
-} from './mobileHost';
+export { mobileHost, mobilePlatform, mobilePlugin, type MobilePlatform, type ZeltaMobileHost } from './mobileHost';

@@ -30,7 +30,14 @@ describe('ActionGate', () => {
         <Routes>
           <Route
             path="/p/9"
-            element={<ActionGate action="buy" nextPath="/market/p/9" loginLabel="Sign in to buy" registerLabel="Register to buy" />}
+            element={
+              <ActionGate
+                action="buy"
+                nextPath="/market/p/9"
+                loginLabel="Sign in to buy"
+                registerLabel="Register to buy"
+              />
+            }
           />
           <Route path="*" element={<Here />} />
         </Routes>

@@ -36,7 +36,12 @@ export function ActionGate({ loginLabel, registerLabel, className, ...intended }
   return (
     <div className={className ?? 'flex flex-wrap gap-2'}>
       {buttons.map(({ mode, label, look }) => (
-        <button key={mode} type="button" onClick={() => go(mode)} className={clsx('rounded-md px-4 py-2 text-sm font-medium', look)}>
+        <button
+          key={mode}
+          type="button"
+          onClick={() => go(mode)}
+          className={clsx('rounded-md px-4 py-2 text-sm font-medium', look)}
+        >
           {label}
         </button>
       ))}

@@ -85,7 +85,13 @@ describe('AuthScreen', () => {
 
   it('shows a refused sign-in under the form and keeps the fields', async () => {
     adapter.mockImplementation(async (config) => {
-      const response = { status: 401, data: { success: false, error: 'Invalid credentials' }, statusText: '', headers: {}, config };
+      const response = {
+        status: 401,
+        data: { success: false, error: 'Invalid credentials' },
+        statusText: '',
+        headers: {},
+        config,
+      };
       throw new AxiosError('Request failed with status code 401', 'ERR_BAD_REQUEST', config, {}, response);
     });
     open('/login');

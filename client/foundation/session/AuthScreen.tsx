@@ -51,7 +51,17 @@ function useProblemText() {
   };
 }
 
-function Field({ name, label, type = 'text', placeholder, autoComplete, values, problem, disabled, onChange }: FieldProps) {
+function Field({
+  name,
+  label,
+  type = 'text',
+  placeholder,
+  autoComplete,
+  values,
+  problem,
+  disabled,
+  onChange,
+}: FieldProps) {
   const problemText = useProblemText();
   const id = `auth-${name}`;
   return (
@@ -179,7 +189,9 @@ export function AuthScreen() {
         ) : (
           <>
             <p className="mb-5 text-sm text-gray-500 dark:text-gray-400">
-              {mode === 'login' ? t('auth.signInTitle', 'Sign in to your account') : t('auth.registerTitle', 'Create an account')}
+              {mode === 'login'
+                ? t('auth.signInTitle', 'Sign in to your account')
+                : t('auth.registerTitle', 'Create an account')}
             </p>
             <form noValidate onSubmit={submit} className="space-y-4">
               {mode === 'login' ? (
@@ -193,9 +205,27 @@ export function AuthScreen() {
                 />
               ) : (
                 <>
-                  <Field {...fieldProps} name="email" type="email" label={t('auth.email', 'Email')} autoComplete="email" problem={problems.email} />
-                  <Field {...fieldProps} name="username" label={t('auth.username', 'Username')} autoComplete="username" problem={problems.username} />
-                  <Field {...fieldProps} name="displayName" label={t('auth.displayNameOptional', 'Display name (optional)')} autoComplete="name" />
+                  <Field
+                    {...fieldProps}
+                    name="email"
+                    type="email"
+                    label={t('auth.email', 'Email')}
+                    autoComplete="email"
+                    problem={problems.email}
+                  />
+                  <Field
+                    {...fieldProps}
+                    name="username"
+                    label={t('auth.username', 'Username')}
+                    autoComplete="username"
+                    problem={problems.username}
+                  />
+                  <Field
+                    {...fieldProps}
+                    name="displayName"
+                    label={t('auth.displayNameOptional', 'Display name (optional)')}
+                    autoComplete="name"
+                  />
                 </>
               )}
               <Field
@@ -215,7 +245,10 @@ export function AuthScreen() {
                 />
               )}
               {failure && (
-                <p role="alert" className="rounded-md bg-red-50 px-3 py-2 text-sm text-red-700 dark:bg-red-950 dark:text-red-300">
+                <p
+                  role="alert"
+                  className="rounded-md bg-red-50 px-3 py-2 text-sm text-red-700 dark:bg-red-950 dark:text-red-300"
+                >
                   {failure}
                 </p>
               )}
@@ -224,12 +257,23 @@ export function AuthScreen() {
                 disabled={sending}
                 className="w-full rounded-md bg-sky-600 px-4 py-2 text-sm font-medium text-white hover:bg-sky-700 disabled:opacity-60"
               >
-                {sending ? t('common.loading', 'Loading...') : mode === 'login' ? t('auth.signIn', 'Sign in') : t('auth.register', 'Create account')}
+                {sending
+                  ? t('common.loading', 'Loading...')
+                  : mode === 'login'
+                    ? t('auth.signIn', 'Sign in')
+                    : t('auth.register', 'Create account')}
               </button>
             </form>
             <p className="mt-5 text-center text-sm text-gray-500 dark:text-gray-400">
-              {mode === 'login' ? t('auth.noAccount', "Don't have an account?") : t('auth.haveAccount', 'Already have an account?')}{' '}
-              <button type="button" disabled={sending} onClick={switchMode} className="font-medium text-sky-600 hover:underline dark:text-sky-400">
+              {mode === 'login'
+                ? t('auth.noAccount', "Don't have an account?")
+                : t('auth.haveAccount', 'Already have an account?')}{' '}
+              <button
+                type="button"
+                disabled={sending}
+                onClick={switchMode}
+                className="font-medium text-sky-600 hover:underline dark:text-sky-400"
+              >
                 {mode === 'login' ? t('auth.switchToRegister', 'Create one') : t('auth.switchToSignIn', 'Sign in')}
               </button>
             </p>

@@ -15,8 +15,16 @@ describe('ProtectedGate', () => {
   it.each([
     ['not yet hydrated', { hasHydrated: false, isAuthenticated: true, token: 'tok' }, 'Restoring session...'],
     ['signed in', { hasHydrated: true, isAuthenticated: true, token: 'tok' }, 'thread'],
-    ['reloaded on the web (flag kept, token gone)', { hasHydrated: true, isAuthenticated: true, token: null }, 'at /login?next=%2Fchats%2Fthread%2Fabc%3Fx%3D1'],
-    ['signed out', { hasHydrated: true, isAuthenticated: false, token: null }, 'at /login?next=%2Fchats%2Fthread%2Fabc%3Fx%3D1'],
+    [
+      'reloaded on the web (flag kept, token gone)',
+      { hasHydrated: true, isAuthenticated: true, token: null },
+      'at /login?next=%2Fchats%2Fthread%2Fabc%3Fx%3D1',
+    ],
+    [
+      'signed out',
+      { hasHydrated: true, isAuthenticated: false, token: null },
+      'at /login?next=%2Fchats%2Fthread%2Fabc%3Fx%3D1',
+    ],
   ] satisfies [string, Partial<AuthState>, string][])('%s', (_name, state, shown) => {
     useAuthStore.setState(state);
     render(

@@ -6,7 +6,10 @@ import { needsSessionRestoration, restoreSession } from './restoreSession';
 export function RestoringSession() {
   const { t } = useTranslation();
   return (
-    <div role="status" className="flex min-h-screen items-center justify-center text-sm text-gray-500 dark:text-gray-400">
+    <div
+      role="status"
+      className="flex min-h-screen items-center justify-center text-sm text-gray-500 dark:text-gray-400"
+    >
       {t('common.restoringSession', 'Restoring session...')}
     </div>
   );

@@ -56,18 +56,36 @@ afterEach(() => {
 });
 
 const login = { ...emptyAuthForm, login: 'ann', password: 'secret' };
-const registration = { ...emptyAuthForm, email: 'ann@example.org', username: 'ann', password: 'secret', termsAccepted: true };
+const registration = {
+  ...emptyAuthForm,
+  email: 'ann@example.org',
+  username: 'ann',
+  password: 'secret',
+  termsAccepted: true,
+};
 const events = (name: string) =>
-  analytics.mock.calls.filter(([prefix, event]) => prefix === '[Analytics:event]' && (event as { event: string }).event === name).map(([, event]) => event);
+  analytics.mock.calls
+    .filter(([prefix, event]) => prefix === '[Analytics:event]' && (event as { event: string }).event === name)
+    .map(([, event]) => event);
 
 describe('submitAuth', () => {
   it('starts the session from a sign-in answer', async () => {
-    await expect(submitAuth('login', login, null, 'Error')).resolves.toEqual({ status: 'signedIn', destination: '/chats' });
+    await expect(submitAuth('login', login, null, 'Error')).resolves.toEqual({
+      status: 'signedIn',
+      destination: '/chats',
+    });
 
     expect(sent[0].url).toBe('/auth/login');
     expect(JSON.parse(sent[0].data as string)).toEqual({ login: 'ann', password: 'secret' });
     const state = useAuthStore.getState();
-    expect(state.user).toEqual({ id: 'u1', email: 'ann@example.org', username: 'ann', displayName: 'Ann', avatar: null, role: 'user' });
+    expect(state.user).toEqual({
+      id: 'u1',
+      email: 'ann@example.org',
+      username: 'ann',
+      displayName: 'Ann',
+      avatar: null,
+      role: 'user',
+    });
     expect(state).toMatchObject({ token: 'access-1', isAuthenticated: true });
     expect(host.setRefreshToken).toHaveBeenCalledWith('refresh-1');
     expect(host.log).toHaveBeenCalledWith('auth_login:success:user=u1', 'INFO');
@@ -82,7 +100,13 @@ describe('submitAuth', () => {
     ['sign-in with an intended action', 'login', '/wallet', true, { status: 'signedIn', destination: '/market/p/9' }],
     ['registration, nothing asked', 'register', null, false, { status: 'chooseGoal' }],
     ['registration with next', 'register', '/wallet', false, { status: 'signedIn', destination: '/wallet' }],
-    ['registration with an intended action', 'register', null, true, { status: 'signedIn', destination: '/market/p/9' }],
+    [
+      'registration with an intended action',
+      'register',
+      null,
+      true,
+      { status: 'signedIn', destination: '/market/p/9' },
+    ],
   ] as const)('%s', async (_name, mode, next, intended, result) => {
     if (intended) setIntendedAction({ action: 'buy', nextPath: '/market/p/9' });
     const values = mode === 'login' ? login : registration;
@@ -97,13 +121,24 @@ describe('submitAuth', () => {
   });
 
   it.each([
-    ['error before message', { status: 401, data: { success: false, error: 'Invalid credentials', message: 'Nope' } }, 'Invalid credentials'],
+    [
+      'error before message',
+      { status: 401, data: { success: false, error: 'Invalid credentials', message: 'Nope' } },
+      'Invalid credentials',
+    ],
     ['message alone', { status: 400, data: { success: false, message: 'Username taken' } }, 'Username taken'],
-    ['refusal inside a success status', { status: 200, data: { success: false, error: 'Account locked' } }, 'Account locked'],
+    [
+      'refusal inside a success status',
+      { status: 200, data: { success: false, error: 'Account locked' } },
+      'Account locked',
+    ],
     ['no text at all', { status: 200, data: { success: false } }, 'Something went wrong'],
   ])('fails with the %s, logged to the host', async (_name, failure, message) => {
     reply = failure;
-    await expect(submitAuth('register', registration, null, 'Something went wrong')).resolves.toEqual({ status: 'failed', message });
+    await expect(submitAuth('register', registration, null, 'Something went wrong')).resolves.toEqual({
+      status: 'failed',
+      message,
+    });
     expect(host.log).toHaveBeenCalledWith(`auth_register:failed:${message}`, 'ERROR');
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
   });

@@ -14,9 +14,7 @@ export type AuthAnswer = Pick<User, 'id' | 'email' | 'username' | 'displayName' 
 };
 
 export type AuthResult =
-  | { status: 'signedIn'; destination: string }
-  | { status: 'chooseGoal' }
-  | { status: 'failed'; message: string };
+  { status: 'signedIn'; destination: string } | { status: 'chooseGoal' } | { status: 'failed'; message: string };
 
 export const GOAL_CHOOSER_PATH = '/intent';
 

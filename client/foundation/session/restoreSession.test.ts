@@ -7,7 +7,10 @@ import { runSessionRestoration, type RestorationDeps } from './restoreSession';
 const user = { id: 'u1', email: 'ann@example.org', username: 'ann', role: 'user', bio: 'kept whole' };
 const ok = (data: unknown) => Promise.resolve({ data: { success: true, data } });
 
-function memoryTokens(access: string | null, refresh: string | null): NativeTokenStore & { access: string | null; refresh: string | null } {
+function memoryTokens(
+  access: string | null,
+  refresh: string | null,
+): NativeTokenStore & { access: string | null; refresh: string | null } {
   const store = {
     access,
     refresh,
@@ -20,7 +23,12 @@ function memoryTokens(access: string | null, refresh: string | null): NativeToke
   return store;
 }
 
-function setup(runtime: RuntimeKind, access: string | null, refresh: string | null, biometrics: BiometricUnlock | null = null) {
+function setup(
+  runtime: RuntimeKind,
+  access: string | null,
+  refresh: string | null,
+  biometrics: BiometricUnlock | null = null,
+) {
   const tokens = memoryTokens(access, refresh);
   hostServices.tokens = tokens;
   const http = {
@@ -91,7 +99,11 @@ describe('session restoration', () => {
 
   it.each([
     ['an empty answer', () => ok(null), 'Auth bootstrap failed: /auth/me returned empty payload'],
-    ['a failing request', () => Promise.reject(new Error('Request failed with status code 500')), 'Request failed with status code 500'],
+    [
+      'a failing request',
+      () => Promise.reject(new Error('Request failed with status code 500')),
+      'Request failed with status code 500',
+    ],
   ])('logs %s and finishes without a user', async (_name, me, message) => {
     const { deps, http, logged } = setup('desktop', 'stored', 'refresh');
     http.get.mockImplementation(me);

@@ -29,9 +29,8 @@ function reason(error: unknown): string {
 
 async function seedRefreshSession(deps: RestorationDeps): Promise<void> {
   try {
-    const response = await deps.http.post<ApiEnvelope<{ token?: string; refreshToken?: string } | null>>(
-      '/auth/native-session',
-    );
+    const response =
+      await deps.http.post<ApiEnvelope<{ token?: string; refreshToken?: string } | null>>('/auth/native-session');
     const seeded = response.data?.data;
     if (seeded?.refreshToken) await deps.host.tokens.setRefreshToken(seeded.refreshToken);
     if (seeded?.token) useAuthStore.getState().setToken(seeded.token);

@@ -104,7 +104,14 @@ export const useSettingsStore = create<SettingsStore>()(
       name: SETTINGS_STORAGE_KEY,
       version: 0,
       storage: createJSONStorage(() => guardedLocalStorage),
-      partialize: ({ language, theme, autoAcceptFiles, seedOnMobileWifiOnly, seedOnMobileChargingOnly, zeltaNodeMode }) => ({
+      partialize: ({
+        language,
+        theme,
+        autoAcceptFiles,
+        seedOnMobileWifiOnly,
+        seedOnMobileChargingOnly,
+        zeltaNodeMode,
+      }) => ({
         language,
         theme,
         autoAcceptFiles,

@@ -27,8 +27,15 @@ describe('AppErrorBoundary', () => {
     expect(screen.getByText('chart exploded')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Reload app' })).toBeTruthy();
     expect(logToHost).toHaveBeenCalledTimes(1);
-    expect(logToHost).toHaveBeenCalledWith(expect.stringMatching(/^app_render_error:chart exploded:.*:.*Broken/), 'ERROR');
-    expect(consoleError).toHaveBeenCalledWith('[AppErrorBoundary] Caught render error:', expect.any(Error), expect.any(String));
+    expect(logToHost).toHaveBeenCalledWith(
+      expect.stringMatching(/^app_render_error:chart exploded:.*:.*Broken/),
+      'ERROR',
+    );
+    expect(consoleError).toHaveBeenCalledWith(
+      '[AppErrorBoundary] Caught render error:',
+      expect.any(Error),
+      expect.any(String),
+    );
   });
 });
 

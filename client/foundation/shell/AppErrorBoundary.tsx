@@ -42,7 +42,10 @@ export class AppErrorBoundary extends Component<Props, State> {
     if (!error) return this.props.children;
     // Plain English on purpose: the localisation may be what failed.
     return (
-      <div role="alert" className="flex min-h-screen flex-col items-center justify-center gap-4 bg-white p-6 text-center dark:bg-gray-950">
+      <div
+        role="alert"
+        className="flex min-h-screen flex-col items-center justify-center gap-4 bg-white p-6 text-center dark:bg-gray-950"
+      >
         <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">Something went wrong</h1>
         <p className="max-w-lg break-words text-sm text-gray-600 dark:text-gray-400">{error.message}</p>
         <button

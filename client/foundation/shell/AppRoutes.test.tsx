@@ -98,7 +98,9 @@ describe('route access', () => {
 
   it('keeps a protected page waiting while the session is being read', async () => {
     open('/wallet', 'not hydrated');
-    expect((await screen.findByRole('status')).textContent).toMatch(/^(Restoring session|Восстановление сеанса)\.\.\.$/);
+    expect((await screen.findByRole('status')).textContent).toMatch(
+      /^(Restoring session|Восстановление сеанса)\.\.\.$/,
+    );
     expect(current).toBe('/wallet');
   });
 

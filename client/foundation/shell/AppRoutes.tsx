@@ -143,7 +143,9 @@ const hasOwnRedirect = (entry: RouteEntry) => entry.access === 'redirect' || ent
 function leafRoutes(access: RouteAccess) {
   return routeTable
     .filter((entry) => entry.access === access && !hasOwnRedirect(entry) && entry.screen)
-    .map((entry) => <Route key={entry.path} path={entry.path} element={<Screen screen={entry.screen as RouteScreen} />} />);
+    .map((entry) => (
+      <Route key={entry.path} path={entry.path} element={<Screen screen={entry.screen as RouteScreen} />} />
+    ));
 }
 
 /** The route table as routes: one layout route per access kind. */

@@ -43,7 +43,9 @@ import { workCardLinks } from './workNav';
 function ConnectionBadge() {
   const reachable = useServiceHealthStore((s) => s.isOnline);
   const { socketStatus, reconnectAttempt } = useRealtimeBadgeStatus();
-  return <DesktopConnectionStatus reachable={reachable} socketStatus={socketStatus} reconnectAttempt={reconnectAttempt} />;
+  return (
+    <DesktopConnectionStatus reachable={reachable} socketStatus={socketStatus} reconnectAttempt={reconnectAttempt} />
+  );
 }
 
 function Badge({ item, counters }: { item: NavItem; counters: NavCounters }) {
@@ -53,7 +55,9 @@ function Badge({ item, counters }: { item: NavItem; counters: NavCounters }) {
   const text = item.counter ? formatBadge(counters[item.counter]) : null;
   if (!text) return null;
   return (
-    <span className="ml-auto shrink-0 rounded-full bg-red-500 px-1.5 text-xs font-semibold leading-5 text-white">{text}</span>
+    <span className="ml-auto shrink-0 rounded-full bg-red-500 px-1.5 text-xs font-semibold leading-5 text-white">
+      {text}
+    </span>
   );
 }
 
@@ -162,15 +166,23 @@ const Sidebar = memo(function Sidebar({ collapsed, recentWork, onToggleCollapsed
     <div className="flex h-full flex-col gap-3 overflow-y-auto p-3">
       <div className="flex items-center justify-between gap-2">
         {!collapsed && (
-          <p className="truncate px-1 text-sm font-semibold text-gray-900 dark:text-gray-100">@{user?.username ?? ''}</p>
+          <p className="truncate px-1 text-sm font-semibold text-gray-900 dark:text-gray-100">
+            @{user?.username ?? ''}
+          </p>
         )}
         <button
           type="button"
           onClick={onToggleCollapsed}
-          aria-label={collapsed ? t('nav.expandSidebar', 'Expand sidebar') : t('nav.collapseSidebar', 'Collapse sidebar')}
+          aria-label={
+            collapsed ? t('nav.expandSidebar', 'Expand sidebar') : t('nav.collapseSidebar', 'Collapse sidebar')
+          }
           className="hidden rounded-md p-1.5 text-gray-500 hover:bg-gray-100 lg:block dark:text-gray-400 dark:hover:bg-gray-800"
         >
-          {collapsed ? <ChevronsRight aria-hidden className="h-4 w-4" /> : <ChevronsLeft aria-hidden className="h-4 w-4" />}
+          {collapsed ? (
+            <ChevronsRight aria-hidden className="h-4 w-4" />
+          ) : (
+            <ChevronsLeft aria-hidden className="h-4 w-4" />
+          )}
         </button>
       </div>
 
@@ -195,7 +207,11 @@ const Sidebar = memo(function Sidebar({ collapsed, recentWork, onToggleCollapsed
                   onClick={() => toggleSection(section.id)}
                   className="flex items-center gap-1 px-1 text-xs font-semibold uppercase tracking-wide text-gray-500 hover:text-gray-700 dark:text-gray-400 dark:hover:text-gray-200"
                 >
-                  {open ? <ChevronDown aria-hidden className="h-3 w-3" /> : <ChevronRight aria-hidden className="h-3 w-3" />}
+                  {open ? (
+                    <ChevronDown aria-hidden className="h-3 w-3" />
+                  ) : (
+                    <ChevronRight aria-hidden className="h-3 w-3" />
+                  )}
                   {title}
                 </button>
               )}
@@ -212,7 +228,9 @@ const Sidebar = memo(function Sidebar({ collapsed, recentWork, onToggleCollapsed
         {!collapsed && user && (
           <div className="px-1 pb-2 text-xs text-gray-500 dark:text-gray-400">
             <p>{t('nav.loggedInAs', 'Logged in as')}</p>
-            <p className="truncate text-sm font-medium text-gray-900 dark:text-gray-100">{user.displayName || user.username}</p>
+            <p className="truncate text-sm font-medium text-gray-900 dark:text-gray-100">
+              {user.displayName || user.username}
+            </p>
             <p className="truncate">{user.email}</p>
           </div>
         )}

@@ -34,7 +34,10 @@ export function NotFoundPage() {
         <ul className="space-y-1 text-sm">
           {HELP_LINKS.map(({ to, icon: Icon, key, defaultText }) => (
             <li key={to}>
-              <Link to={to} className="inline-flex items-center gap-2 text-indigo-600 hover:underline dark:text-indigo-400">
+              <Link
+                to={to}
+                className="inline-flex items-center gap-2 text-indigo-600 hover:underline dark:text-indigo-400"
+              >
                 <Icon aria-hidden className="h-4 w-4" />
                 {t(key, defaultText)}
               </Link>

@@ -24,7 +24,11 @@ function LanguageSwitch() {
   };
 
   return (
-    <div role="group" aria-label={t('public.layout.language', 'Language')} className="flex overflow-hidden rounded-md border border-gray-300 dark:border-gray-700">
+    <div
+      role="group"
+      aria-label={t('public.layout.language', 'Language')}
+      className="flex overflow-hidden rounded-md border border-gray-300 dark:border-gray-700"
+    >
       {APP_LANGUAGES.map((code) => (
         <button
           key={code}
@@ -59,7 +63,11 @@ function SearchBox({ onDone }: { onDone?: () => void }) {
   };
 
   return (
-    <form role="search" onSubmit={submit} className="flex items-center gap-1 rounded-md border border-gray-300 px-2 dark:border-gray-700">
+    <form
+      role="search"
+      onSubmit={submit}
+      className="flex items-center gap-1 rounded-md border border-gray-300 px-2 dark:border-gray-700"
+    >
       <Search aria-hidden className="h-4 w-4 text-gray-400" />
       <input
         type="search"
@@ -73,7 +81,8 @@ function SearchBox({ onDone }: { onDone?: () => void }) {
   );
 }
 
-const NAV_LINK = 'text-sm font-medium text-gray-700 hover:text-indigo-600 dark:text-gray-300 dark:hover:text-indigo-400';
+const NAV_LINK =
+  'text-sm font-medium text-gray-700 hover:text-indigo-600 dark:text-gray-300 dark:hover:text-indigo-400';
 
 function HeaderItems({ onNavigate }: { onNavigate?: () => void }) {
   const { t } = useTranslation();

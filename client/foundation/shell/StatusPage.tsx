@@ -12,7 +12,12 @@ type Props = {
 export function StatusPage({ code, title, message, children }: Props) {
   return (
     <section className="mx-auto flex max-w-lg flex-col items-center gap-4 px-6 py-16 text-center">
-      <p className={clsx('text-7xl font-bold', code === '404' ? 'text-indigo-600 dark:text-indigo-400' : 'text-red-600 dark:text-red-400')}>
+      <p
+        className={clsx(
+          'text-7xl font-bold',
+          code === '404' ? 'text-indigo-600 dark:text-indigo-400' : 'text-red-600 dark:text-red-400',
+        )}
+      >
         {code}
       </p>
       <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">{title}</h1>

@@ -25,7 +25,9 @@ export const ChatListScreen = lazy(() =>
 // there it is drawn directly: React.lazy would first suspend for a render even then.
 let loadedChatThreadScreen: ComponentType | null = null;
 const loadChatThreadScreen = () =>
-  withMessagingTexts(import('../../messaging/screens/ChatThreadScreen')).then((m) => (loadedChatThreadScreen = m.ChatThreadScreen));
+  withMessagingTexts(import('../../messaging/screens/ChatThreadScreen')).then(
+    (m) => (loadedChatThreadScreen = m.ChatThreadScreen),
+  );
 const LazyChatThreadScreen = lazy(() => loadChatThreadScreen().then((screen) => ({ default: screen })));
 
 export function ChatThreadScreen() {
@@ -58,5 +60,7 @@ export const ChannelsScreen = lazy(() =>
   withMessagingTexts(import('../../messaging/screens/ChannelsScreen')).then((m) => ({ default: m.ChannelsScreen })),
 );
 export const SharedMessagePage = lazy(() =>
-  withMessagingTexts(import('../../messaging/screens/SharedMessagePage')).then((m) => ({ default: m.SharedMessagePage })),
+  withMessagingTexts(import('../../messaging/screens/SharedMessagePage')).then((m) => ({
+    default: m.SharedMessagePage,
+  })),
 );

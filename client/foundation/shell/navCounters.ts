@@ -43,5 +43,10 @@ export function markSectionSeen(section: SeenSection): void {
 
 /** Whether the tray should show its unread mark. */
 export function hasUnread(counters: NavCounters): boolean {
-  return counters.unreadChats > 0 || counters.unreadNotifications > 0 || counters.unreadOrders > 0 || counters.hasUnseenWallet;
+  return (
+    counters.unreadChats > 0 ||
+    counters.unreadNotifications > 0 ||
+    counters.unreadOrders > 0 ||
+    counters.hasUnseenWallet
+  );
 }

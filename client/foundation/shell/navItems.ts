@@ -33,7 +33,14 @@ export interface NavItem {
 
 export const PRIMARY_ITEMS: readonly NavItem[] = [
   { to: '/chats', labelKey: 'nav.chats', defaultLabel: 'Chats', icon: MessageCircle, counter: 'unreadChats' },
-  { to: '/wallet', labelKey: 'nav.wallet', defaultLabel: 'Wallet', icon: Wallet, flag: 'hasUnseenWallet', seen: 'wallet' },
+  {
+    to: '/wallet',
+    labelKey: 'nav.wallet',
+    defaultLabel: 'Wallet',
+    icon: Wallet,
+    flag: 'hasUnseenWallet',
+    seen: 'wallet',
+  },
   { to: '/storage', labelKey: 'nav.storage', defaultLabel: 'Internal Storage', icon: HardDrive },
 ];
 
@@ -50,7 +57,14 @@ export const NAV_SECTIONS: readonly NavSection[] = [
     titleKey: 'nav.sections.commerce',
     defaultTitle: 'Commerce',
     items: [
-      { to: '/orders', labelKey: 'nav.orders', defaultLabel: 'Orders', icon: ShoppingBag, counter: 'unreadOrders', seen: 'orders' },
+      {
+        to: '/orders',
+        labelKey: 'nav.orders',
+        defaultLabel: 'Orders',
+        icon: ShoppingBag,
+        counter: 'unreadOrders',
+        seen: 'orders',
+      },
       { to: '/seller-dashboard', labelKey: 'nav.sellerDashboard', defaultLabel: 'Seller Dashboard', icon: Store },
       { to: '/disputes', labelKey: 'nav.disputes', defaultLabel: 'Disputes', icon: Scale },
     ],

@@ -74,7 +74,9 @@ export function readWorkIntent(): WorkIntent {
 
 export type WorkRouteKind = 'workspace' | 'resume' | 'hiring' | 'hub';
 
-const WORK_ROUTE_PATTERNS = routeTable.map((entry) => entry.path).filter((path) => path === '/work' || path.startsWith('/work/'));
+const WORK_ROUTE_PATTERNS = routeTable
+  .map((entry) => entry.path)
+  .filter((path) => path === '/work' || path.startsWith('/work/'));
 
 export function isKnownWorkRoute(path: string): boolean {
   return WORK_ROUTE_PATTERNS.some((pattern) => matchPath({ path: pattern, end: true }, path) !== null);

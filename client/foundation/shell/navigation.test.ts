@@ -38,8 +38,16 @@ describe('sidebar storage', () => {
 
   it.each([
     ['nothing stored', null, { main: true, commerce: true, reputation: true, community: false, me: false }],
-    ['stored flags override', '{"community":true,"commerce":false}', { ...DEFAULT_NAV_SECTIONS, community: true, commerce: false }],
-    ['non-boolean values are ignored', '{"me":"yes","reputation":false}', { ...DEFAULT_NAV_SECTIONS, reputation: false }],
+    [
+      'stored flags override',
+      '{"community":true,"commerce":false}',
+      { ...DEFAULT_NAV_SECTIONS, community: true, commerce: false },
+    ],
+    [
+      'non-boolean values are ignored',
+      '{"me":"yes","reputation":false}',
+      { ...DEFAULT_NAV_SECTIONS, reputation: false },
+    ],
     ['unreadable JSON', '{oops', DEFAULT_NAV_SECTIONS],
   ])('nav sections: %s', (_, stored, expected) => {
     if (stored !== null) localStorage.setItem('nav-sections', stored);
@@ -56,7 +64,10 @@ describe('recent work route', () => {
     ['/work', 'Return to Work Hub'],
   ])('remembers %s as "%s"', (path, label) => {
     rememberWorkRoute(path);
-    expect([localStorage.getItem('recent-work-route'), localStorage.getItem('recent-work-label')]).toEqual([path, label]);
+    expect([localStorage.getItem('recent-work-route'), localStorage.getItem('recent-work-label')]).toEqual([
+      path,
+      label,
+    ]);
   });
 
   it('ignores paths that are not work routes', () => {
@@ -68,7 +79,10 @@ describe('recent work route', () => {
     localStorage.setItem('recent-work-route', '/work/old-screen/1/2');
     localStorage.setItem('recent-work-label', 'Old');
     expect(readRecentWorkRoute()).toBeNull();
-    expect([localStorage.getItem('recent-work-route'), localStorage.getItem('recent-work-label')]).toEqual([null, null]);
+    expect([localStorage.getItem('recent-work-route'), localStorage.getItem('recent-work-label')]).toEqual([
+      null,
+      null,
+    ]);
   });
 });
 
@@ -87,6 +101,10 @@ describe('workCardLinks', () => {
     const recent = { path: '/work/contracts/c1/workspace', kind: 'workspace' as const };
     expect(targets('both', recent, '/chats')).toEqual(['/work', '/public-jobs', '/work/contracts/c1/workspace']);
     expect(targets('both', recent, '/work/contracts/c1/workspace')).toEqual(['/work', '/public-jobs']);
-    expect(targets('candidate', { path: '/work/resume', kind: 'resume' }, '/chats')).toEqual(['/work', '/work/resume', '/public-jobs']);
+    expect(targets('candidate', { path: '/work/resume', kind: 'resume' }, '/chats')).toEqual([
+      '/work',
+      '/work/resume',
+      '/public-jobs',
+    ]);
   });
 });

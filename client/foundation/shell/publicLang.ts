@@ -2,9 +2,7 @@
 import { isAppLanguage, type AppLanguage } from '../i18n';
 
 export type LangAction =
-  | { kind: 'none' }
-  | { kind: 'switch'; language: AppLanguage }
-  | { kind: 'rewrite'; search: string };
+  { kind: 'none' } | { kind: 'switch'; language: AppLanguage } | { kind: 'rewrite'; search: string };
 
 function searchWithLang(search: string, language: AppLanguage): string {
   const params = new URLSearchParams(search);

@@ -35,7 +35,11 @@ function ToastCard({ toast }: ToastCardProps) {
       )}
     >
       <Icon className="mt-0.5 h-5 w-5 shrink-0" aria-hidden />
-      <button type="button" onClick={open} className="min-w-0 flex-1 text-left text-sm text-gray-800 dark:text-gray-100">
+      <button
+        type="button"
+        onClick={open}
+        className="min-w-0 flex-1 text-left text-sm text-gray-800 dark:text-gray-100"
+      >
         {toast.title && <span className="block font-semibold">{toast.title}</span>}
         <span className="block break-words">{toast.message}</span>
         {toast.actionLabel && toast.onClick && (

@@ -68,7 +68,14 @@ describe('showToast', () => {
       notifyInBackground: true,
       notificationTag: 'chat-1',
     });
-    expect(pipeline).toHaveBeenCalledWith(expect.objectContaining({ message: 'New message', title: 'Ann', notifyInBackground: true, notificationTag: 'chat-1' }));
+    expect(pipeline).toHaveBeenCalledWith(
+      expect.objectContaining({
+        message: 'New message',
+        title: 'Ann',
+        notifyInBackground: true,
+        notificationTag: 'chat-1',
+      }),
+    );
   });
 
   it('is not affected by a failing pipeline', () => {

@@ -8,8 +8,16 @@ beforeEach(() => vi.clearAllMocks());
 
 describe('directory creation bodies', () => {
   it.each([
-    ['trims and leaves out an empty description', { name: '  Team ', description: '   ', isPrivate: true }, { name: 'Team', avatar: '👥', isPrivate: true }],
-    ['keeps a given emoji and description', { name: 'T', description: ' about ', avatar: '🎸', isPrivate: false }, { name: 'T', description: 'about', avatar: '🎸', isPrivate: false }],
+    [
+      'trims and leaves out an empty description',
+      { name: '  Team ', description: '   ', isPrivate: true },
+      { name: 'Team', avatar: '👥', isPrivate: true },
+    ],
+    [
+      'keeps a given emoji and description',
+      { name: 'T', description: ' about ', avatar: '🎸', isPrivate: false },
+      { name: 'T', description: 'about', avatar: '🎸', isPrivate: false },
+    ],
   ])('group: %s', (_name, fields, body) => {
     expect(groupCreationBody(fields)).toEqual(body);
   });

@@ -35,12 +35,17 @@ export async function fetchChat(chatId: string): Promise<Chat> {
 }
 
 export async function fetchUsers(search = '', limit = 100, offset = 0): Promise<ApiEnvelope<UserSummary[]>> {
-  const response = await apiClient.get<ApiEnvelope<UserSummary[]>>('/auth/users', { params: { search, limit, offset } });
+  const response = await apiClient.get<ApiEnvelope<UserSummary[]>>('/auth/users', {
+    params: { search, limit, offset },
+  });
   return response.data;
 }
 
 export async function fetchUser(userId: string): Promise<UserSummary> {
-  return payload((await apiClient.get<ApiEnvelope<UserSummary>>(`/auth/users/${seg(userId)}`)).data, 'Failed to load user');
+  return payload(
+    (await apiClient.get<ApiEnvelope<UserSummary>>(`/auth/users/${seg(userId)}`)).data,
+    'Failed to load user',
+  );
 }
 
 export async function createChatOnService(fields: CreateChatFields): Promise<Chat> {
@@ -52,11 +57,17 @@ export async function deleteChatOnService(chatId: string): Promise<void> {
 }
 
 export async function directChatWith(userId: string): Promise<Chat> {
-  return payload((await apiClient.post<ApiEnvelope<Chat>>(`/direct-chat/${seg(userId)}`, {})).data, 'Failed to create direct chat');
+  return payload(
+    (await apiClient.post<ApiEnvelope<Chat>>(`/direct-chat/${seg(userId)}`, {})).data,
+    'Failed to create direct chat',
+  );
 }
 
 export async function assistantChat(): Promise<Chat> {
-  return payload((await apiClient.post<ApiEnvelope<Chat>>('/assistant-chat', {})).data, 'Failed to open assistant chat');
+  return payload(
+    (await apiClient.post<ApiEnvelope<Chat>>('/assistant-chat', {})).data,
+    'Failed to open assistant chat',
+  );
 }
 
 export async function addChatMember(chatId: string, userId: string): Promise<ChatMember> {
@@ -67,7 +78,10 @@ export async function addChatMember(chatId: string, userId: string): Promise<Cha
 }
 
 export async function removeChatMember(chatId: string, userId: string): Promise<void> {
-  payload((await apiClient.delete<ApiEnvelope<unknown>>(`/chats/${seg(chatId)}/members/${seg(userId)}`)).data, 'Failed to remove member');
+  payload(
+    (await apiClient.delete<ApiEnvelope<unknown>>(`/chats/${seg(chatId)}/members/${seg(userId)}`)).data,
+    'Failed to remove member',
+  );
 }
 
 // Group and channel directories.
@@ -111,16 +125,25 @@ export const DEFAULT_GROUP_AVATAR = '👥';
 export const DEFAULT_CHANNEL_AVATAR = '📢';
 
 export async function listGroups(privacy: GroupPrivacy = 'all'): Promise<DirectoryGroup[]> {
-  const data = payload((await apiClient.get<ApiEnvelope<{ groups?: DirectoryGroup[] }>>('/groups', { params: { privacy } })).data, 'Failed to load groups');
+  const data = payload(
+    (await apiClient.get<ApiEnvelope<{ groups?: DirectoryGroup[] }>>('/groups', { params: { privacy } })).data,
+    'Failed to load groups',
+  );
   return data?.groups ?? [];
 }
 
 export async function fetchGroup(id: string): Promise<DirectoryGroup> {
-  return payload((await apiClient.get<ApiEnvelope<DirectoryGroup>>(`/groups/${seg(id)}`)).data, 'Failed to load groups');
+  return payload(
+    (await apiClient.get<ApiEnvelope<DirectoryGroup>>(`/groups/${seg(id)}`)).data,
+    'Failed to load groups',
+  );
 }
 
 export async function fetchGroupMembers(id: string): Promise<ChatMember[]> {
-  return payload((await apiClient.get<ApiEnvelope<ChatMember[]>>(`/groups/${seg(id)}/members`)).data, 'Failed to load groups');
+  return payload(
+    (await apiClient.get<ApiEnvelope<ChatMember[]>>(`/groups/${seg(id)}/members`)).data,
+    'Failed to load groups',
+  );
 }
 
 /** The body of a new group: trimmed name, trimmed description left out when empty, "👥" by default. */
@@ -135,7 +158,10 @@ export function groupCreationBody(fields: CreateGroupFields): CreateGroupFields 
 }
 
 export async function createGroup(fields: CreateGroupFields): Promise<DirectoryGroup> {
-  return payload((await apiClient.post<ApiEnvelope<DirectoryGroup>>('/groups', groupCreationBody(fields))).data, 'Failed to create group');
+  return payload(
+    (await apiClient.post<ApiEnvelope<DirectoryGroup>>('/groups', groupCreationBody(fields))).data,
+    'Failed to create group',
+  );
 }
 
 export async function joinGroup(id: string): Promise<void> {
@@ -147,26 +173,42 @@ export async function leaveGroup(id: string): Promise<void> {
 }
 
 export async function listChannels(): Promise<DirectoryChannel[]> {
-  const data = payload((await apiClient.get<ApiEnvelope<{ channels?: DirectoryChannel[] }>>('/channels')).data, 'Failed to load channels');
+  const data = payload(
+    (await apiClient.get<ApiEnvelope<{ channels?: DirectoryChannel[] }>>('/channels')).data,
+    'Failed to load channels',
+  );
   return data?.channels ?? [];
 }
 
 export async function fetchChannel(id: string): Promise<DirectoryChannel> {
-  return payload((await apiClient.get<ApiEnvelope<DirectoryChannel>>(`/channels/${seg(id)}`)).data, 'Failed to load channels');
+  return payload(
+    (await apiClient.get<ApiEnvelope<DirectoryChannel>>(`/channels/${seg(id)}`)).data,
+    'Failed to load channels',
+  );
 }
 
 export async function fetchChannelMembers(id: string): Promise<ChatMember[]> {
-  return payload((await apiClient.get<ApiEnvelope<ChatMember[]>>(`/channels/${seg(id)}/members`)).data, 'Failed to load channels');
+  return payload(
+    (await apiClient.get<ApiEnvelope<ChatMember[]>>(`/channels/${seg(id)}/members`)).data,
+    'Failed to load channels',
+  );
 }
 
 /** The body of a new channel: description left out when empty, "📢" by default. */
 export function channelCreationBody(fields: CreateChannelFields): CreateChannelFields {
   const description = fields.description?.trim();
-  return { name: fields.name.trim(), ...(description ? { description } : {}), avatar: fields.avatar || DEFAULT_CHANNEL_AVATAR };
+  return {
+    name: fields.name.trim(),
+    ...(description ? { description } : {}),
+    avatar: fields.avatar || DEFAULT_CHANNEL_AVATAR,
+  };
 }
 
 export async function createChannel(fields: CreateChannelFields): Promise<DirectoryChannel> {
-  return payload((await apiClient.post<ApiEnvelope<DirectoryChannel>>('/channels', channelCreationBody(fields))).data, 'Failed to create channel');
+  return payload(
+    (await apiClient.post<ApiEnvelope<DirectoryChannel>>('/channels', channelCreationBody(fields))).data,
+    'Failed to create channel',
+  );
 }
 
 export async function subscribeChannel(id: string): Promise<void> {
@@ -176,4 +218,3 @@ export async function subscribeChannel(id: string): Promise<void> {
 export async function unsubscribeChannel(id: string): Promise<void> {
   payload((await apiClient.post<ApiEnvelope<unknown>>(`/channels/${seg(id)}/leave`, {})).data, 'Failed to unsubscribe');
 }
-

@@ -3,7 +3,16 @@
 import { create } from 'zustand';
 
 export const CHAT_ORGANIZE_KEY_PREFIX = 'zelta_chat_organize_v1_';
-export const FOLDER_COLORS = ['#8b5cf6', '#3b82f6', '#10b981', '#f59e0b', '#ec4899', '#ef4444', '#06b6d4', '#84cc16'] as const;
+export const FOLDER_COLORS = [
+  '#8b5cf6',
+  '#3b82f6',
+  '#10b981',
+  '#f59e0b',
+  '#ec4899',
+  '#ef4444',
+  '#06b6d4',
+  '#84cc16',
+] as const;
 
 export interface ChatFolder {
   id: string;
@@ -45,12 +54,16 @@ export function parseOrganizeState(text: string | null): ChatOrganizeState {
     const folders = Array.isArray(value.folders)
       ? value.folders.filter(
           (folder): folder is ChatFolder =>
-            !!folder && typeof folder.id === 'string' && typeof folder.name === 'string' && typeof folder.color === 'string',
+            !!folder &&
+            typeof folder.id === 'string' &&
+            typeof folder.name === 'string' &&
+            typeof folder.color === 'string',
         )
       : [];
     const chatFolders: Record<string, string[]> = {};
     if (value.chatFolders && typeof value.chatFolders === 'object') {
-      for (const [chatId, ids] of Object.entries(value.chatFolders)) if (isStringList(ids) && ids.length > 0) chatFolders[chatId] = ids;
+      for (const [chatId, ids] of Object.entries(value.chatFolders))
+        if (isStringList(ids) && ids.length > 0) chatFolders[chatId] = ids;
     }
     const pinnedChatIds = isStringList(value.pinnedChatIds) ? value.pinnedChatIds : [];
     return { folders, chatFolders, pinnedChatIds };
@@ -116,7 +129,11 @@ export const useChatOrganizeStore = create<ChatOrganizeStore>()((set, get) => {
       let created = Date.now();
       // Two folders made within one millisecond would share an id.
       while (state.folders.some((folder) => folder.id === `f${created}`)) created += 1;
-      const folder: ChatFolder = { id: `f${created}`, name: trimmed, color: FOLDER_COLORS[state.folders.length % FOLDER_COLORS.length] };
+      const folder: ChatFolder = {
+        id: `f${created}`,
+        name: trimmed,
+        color: FOLDER_COLORS[state.folders.length % FOLDER_COLORS.length],
+      };
       commit({ ...state, folders: [...state.folders, folder] });
       return folder;
     },
@@ -125,7 +142,10 @@ export const useChatOrganizeStore = create<ChatOrganizeStore>()((set, get) => {
       const trimmed = name.trim();
       if (!trimmed) return;
       const state = current();
-      commit({ ...state, folders: state.folders.map((folder) => (folder.id === id ? { ...folder, name: trimmed } : folder)) });
+      commit({
+        ...state,
+        folders: state.folders.map((folder) => (folder.id === id ? { ...folder, name: trimmed } : folder)),
+      });
     },
 
     deleteFolder(id) {

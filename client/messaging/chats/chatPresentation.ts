@@ -26,7 +26,10 @@ export function sortChats(chats: readonly Chat[]): Chat[] {
 }
 
 /** The member of a direct chat who is not the signed-in user. */
-export function counterpartOf(chat: Pick<Chat, 'members'>, currentUserId: string | null | undefined): ChatMember | undefined {
+export function counterpartOf(
+  chat: Pick<Chat, 'members'>,
+  currentUserId: string | null | undefined,
+): ChatMember | undefined {
   return chat.members.find((member) => member.userId !== currentUserId);
 }
 

@@ -22,9 +22,22 @@ vi.mock('../../foundation/toast', async (importOriginal) => ({ ...(await importO
 vi.mock('../realtime/readMarkers', () => markers);
 
 function chat(id: string, createdAt: string, fields: Partial<Chat> = {}): Chat {
-  return { id, type: 'direct', creatorId: 'me', createdAt, updatedAt: createdAt, members: [], unreadCount: 0, ...fields };
+  return {
+    id,
+    type: 'direct',
+    creatorId: 'me',
+    createdAt,
+    updatedAt: createdAt,
+    members: [],
+    unreadCount: 0,
+    ...fields,
+  };
 }
-const httpError = (status: number, body: object = {}) => Object.assign(new Error(`Request failed with status code ${status}`), { isAxiosError: true, response: { status, data: body } });
+const httpError = (status: number, body: object = {}) =>
+  Object.assign(new Error(`Request failed with status code ${status}`), {
+    isAxiosError: true,
+    response: { status, data: body },
+  });
 
 let summaries: Chat[][];
 let cachedSummaries: Chat[];
@@ -57,7 +70,10 @@ describe('loadChats', () => {
     let seenDuringFetch: string[] = [];
     api.fetchChats.mockImplementationOnce(async () => {
       seenDuringFetch = listed();
-      return { success: true, data: [chat('a', '2024-01-01T00:00:00Z'), chat('b', '2024-02-01T00:00:00Z', { unreadCount: 3 })] };
+      return {
+        success: true,
+        data: [chat('a', '2024-01-01T00:00:00Z'), chat('b', '2024-02-01T00:00:00Z', { unreadCount: 3 })],
+      };
     });
     await state().loadChats();
     expect(seenDuringFetch).toEqual(['cached']);
@@ -77,8 +93,20 @@ describe('loadChats', () => {
   });
 
   it.each([
-    ['an answer without success', () => api.fetchChats.mockResolvedValueOnce({ success: false, data: null }), 'Failed to load chats', 'showError', 'Failed to load chats'],
-    ["a failure with the service's message", () => api.fetchChats.mockRejectedValueOnce(httpError(500, { message: 'db down' })), 'db down', 'showWarning', 'Chat API: db down'],
+    [
+      'an answer without success',
+      () => api.fetchChats.mockResolvedValueOnce({ success: false, data: null }),
+      'Failed to load chats',
+      'showError',
+      'Failed to load chats',
+    ],
+    [
+      "a failure with the service's message",
+      () => api.fetchChats.mockRejectedValueOnce(httpError(500, { message: 'db down' })),
+      'db down',
+      'showWarning',
+      'Chat API: db down',
+    ],
   ])('reports %s', async (_name, arrange, error, toast, text) => {
     arrange();
     await state().loadChats();
@@ -135,9 +163,19 @@ describe('chat operations', () => {
   });
 
   it.each([
-    ['createChat', () => state().createChat({ type: 'group', name: 'x' }), api.createChatOnService, 'Failed to create chat'],
+    [
+      'createChat',
+      () => state().createChat({ type: 'group', name: 'x' }),
+      api.createChatOnService,
+      'Failed to create chat',
+    ],
     ['deleteChat', () => state().deleteChat('a'), api.deleteChatOnService, 'Failed to delete chat'],
-    ['getOrCreateDirectChat', () => state().getOrCreateDirectChat('u2'), api.directChatWith, 'Failed to create direct chat'],
+    [
+      'getOrCreateDirectChat',
+      () => state().getOrCreateDirectChat('u2'),
+      api.directChatWith,
+      'Failed to create direct chat',
+    ],
     ['addMember', () => state().addMember('a', 'u3'), api.addChatMember, 'Failed to add member'],
     ['removeMember', () => state().removeMember('a', 'u3'), api.removeChatMember, 'Failed to remove member'],
   ])('%s failure sets its text and passes the failure on', async (_name, run, call, text) => {
@@ -165,7 +203,13 @@ describe('chat operations', () => {
 
   it('re-sorts on a new last message', () => {
     useChatStore.setState({ chats: [chat('a', '2024-02-01T00:00:00Z'), chat('b', '2024-01-01T00:00:00Z')] });
-    state().updateChatLastMessage('b', { id: 'm', chatId: 'b', userId: 'u2', content: 'hi', createdAt: '2024-05-01T00:00:00Z' });
+    state().updateChatLastMessage('b', {
+      id: 'm',
+      chatId: 'b',
+      userId: 'u2',
+      content: 'hi',
+      createdAt: '2024-05-01T00:00:00Z',
+    });
     expect(listed()).toEqual(['b', 'a']);
   });
 
@@ -184,7 +228,18 @@ describe('chat operations', () => {
 
 describe('applyUserPresence', () => {
   const withMember = (lastSeen: string) =>
-    chat('a', '2024-01-01T00:00:00Z', { members: [{ id: 'm', chatId: 'a', userId: 'u2', role: 'member', joinedAt: '', user: { id: 'u2', username: 'ann', status: 'offline', lastSeen } }] });
+    chat('a', '2024-01-01T00:00:00Z', {
+      members: [
+        {
+          id: 'm',
+          chatId: 'a',
+          userId: 'u2',
+          role: 'member',
+          joinedAt: '',
+          user: { id: 'u2', username: 'ann', status: 'offline', lastSeen },
+        },
+      ],
+    });
 
   it('replaces the status everywhere and keeps lastSeen when none is given', () => {
     useChatStore.setState({ chats: [withMember('2024-01-01T00:00:00Z')], users: [{ id: 'u2', username: 'ann' }] });

@@ -134,7 +134,9 @@ export const useChatStore = create<ChatStore>()((set, get) => {
           showError('Failed to load chats');
           return;
         }
-        const chats = sortChats(await Promise.all((body.data ?? []).map((chat) => withReadableLastMessage(normalizeChat(chat)))));
+        const chats = sortChats(
+          await Promise.all((body.data ?? []).map((chat) => withReadableLastMessage(normalizeChat(chat)))),
+        );
         set({ chats });
         saveSummaries(chats);
       } catch (error) {
@@ -276,7 +278,10 @@ export const useChatStore = create<ChatStore>()((set, get) => {
       try {
         await removeChatMember(chatId, userId);
         saveSummaries(
-          updateChat(chatId, (chat) => ({ ...chat, members: chat.members.filter((member) => member.userId !== userId) })),
+          updateChat(chatId, (chat) => ({
+            ...chat,
+            members: chat.members.filter((member) => member.userId !== userId),
+          })),
         );
       } catch (error) {
         fail(error, 'Failed to remove member');

@@ -6,7 +6,10 @@ export function readMuteMap(): Record<string, boolean> {
   try {
     const value = JSON.parse(localStorage.getItem(CHAT_MUTED_MAP_KEY) ?? '{}') as unknown;
     if (!value || typeof value !== 'object' || Array.isArray(value)) return {};
-    return Object.fromEntries(Object.entries(value).filter(([, muted]) => typeof muted === 'boolean')) as Record<string, boolean>;
+    return Object.fromEntries(Object.entries(value).filter(([, muted]) => typeof muted === 'boolean')) as Record<
+      string,
+      boolean
+    >;
   } catch {
     return {};
   }

@@ -25,7 +25,15 @@ describe('UnreadCounterStore', () => {
   it.each([
     ['sync below zero', () => state().syncChatUnread('a', -3), { unreadChats: 0 }],
     ['notifications below zero', () => state().setUnreadNotifications(-1), { unreadNotifications: 0 }],
-    ['notifications and orders', () => { state().incrementNotifications(); state().incrementOrders(); state().incrementOrders(); }, { unreadNotifications: 1, unreadOrders: 2 }],
+    [
+      'notifications and orders',
+      () => {
+        state().incrementNotifications();
+        state().incrementOrders();
+        state().incrementOrders();
+      },
+      { unreadNotifications: 1, unreadOrders: 2 },
+    ],
     ['wallet flag', () => state().setUnseenWalletTx(true), { unseenWalletTx: true }],
   ])('%s', (_name, act, expected) => {
     act();

@@ -42,7 +42,9 @@ function atLeastZero(value: number): number {
   return Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
 }
 
-function withChatCounts(unreadByChat: Record<string, number>): Pick<UnreadCounterState, 'unreadByChat' | 'unreadChats'> {
+function withChatCounts(
+  unreadByChat: Record<string, number>,
+): Pick<UnreadCounterState, 'unreadByChat' | 'unreadChats'> {
   const unreadChats = Object.values(unreadByChat).reduce((sum, count) => sum + count, 0);
   return { unreadByChat, unreadChats };
 }
@@ -58,9 +60,12 @@ export const useUnreadCounterStore = create<UnreadCounterStore>()((set) => ({
   incrementChatUnread: (chatId) =>
     set((state) => withChatCounts({ ...state.unreadByChat, [chatId]: (state.unreadByChat[chatId] ?? 0) + 1 })),
   clearChatUnread: (chatId) => set((state) => withChatCounts({ ...state.unreadByChat, [chatId]: 0 })),
-  syncChatUnread: (chatId, count) => set((state) => withChatCounts({ ...state.unreadByChat, [chatId]: atLeastZero(count) })),
+  syncChatUnread: (chatId, count) =>
+    set((state) => withChatCounts({ ...state.unreadByChat, [chatId]: atLeastZero(count) })),
   replaceAllChatUnread: (counts) =>
-    set(withChatCounts(Object.fromEntries(Object.entries(counts).map(([chatId, count]) => [chatId, atLeastZero(count)])))),
+    set(
+      withChatCounts(Object.fromEntries(Object.entries(counts).map(([chatId, count]) => [chatId, atLeastZero(count)]))),
+    ),
   incrementNotifications: () => set((state) => ({ unreadNotifications: state.unreadNotifications + 1 })),
   clearNotifications: () => set({ unreadNotifications: 0 }),
   setUnreadNotifications: (count) => set({ unreadNotifications: atLeastZero(count) }),

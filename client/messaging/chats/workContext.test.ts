@@ -11,21 +11,40 @@ import {
 } from './workContext';
 
 const api = vi.hoisted(() => ({ fetchHistoryPage: vi.fn() }));
-vi.mock('../messages/messageApi', async (importOriginal) => ({ ...(await importOriginal<object>()), fetchHistoryPage: api.fetchHistoryPage }));
+vi.mock('../messages/messageApi', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  fetchHistoryPage: api.fetchHistoryPage,
+}));
 
-const job = 'chatId=c1&workKind=job&jobId=j7&title=%20Logo%20&mode=remote&status=open&budgetLabel=100%20Credits&perspective=candidate';
-const contract = 'chatId=c1&workKind=contract&contractId=k9&title=Site&mode=fixed&status=active&perspective=contractor&budgetTotal=250.5&fundedAmount=abc';
+const job =
+  'chatId=c1&workKind=job&jobId=j7&title=%20Logo%20&mode=remote&status=open&budgetLabel=100%20Credits&perspective=candidate';
+const contract =
+  'chatId=c1&workKind=contract&contractId=k9&title=Site&mode=fixed&status=active&perspective=contractor&budgetTotal=250.5&fundedAmount=abc';
 
 describe('parseWorkDeepLink', () => {
   it('reads a job link with trimmed values and the default source', () => {
     expect(parseWorkDeepLink(new URLSearchParams(job))).toEqual({
       chatId: 'c1',
-      context: { kind: 'job', jobId: 'j7', title: 'Logo', mode: 'remote', status: 'open', budgetLabel: '100 Credits', perspective: 'candidate', source: 'notification' },
+      context: {
+        kind: 'job',
+        jobId: 'j7',
+        title: 'Logo',
+        mode: 'remote',
+        status: 'open',
+        budgetLabel: '100 Credits',
+        perspective: 'candidate',
+        source: 'notification',
+      },
     });
   });
 
   it('reads contract amounts, anything not finite as 0', () => {
-    expect(parseWorkDeepLink(new URLSearchParams(contract))?.context).toMatchObject({ budgetTotal: 250.5, fundedAmount: 0, releasedAmount: 0, perspective: 'contractor' });
+    expect(parseWorkDeepLink(new URLSearchParams(contract))?.context).toMatchObject({
+      budgetTotal: 250.5,
+      fundedAmount: 0,
+      releasedAmount: 0,
+      perspective: 'contractor',
+    });
   });
 
   it.each([
@@ -46,7 +65,17 @@ describe('parseWorkDeepLink', () => {
 
 describe('workContextMessage', () => {
   it('writes the job lines', () => {
-    const context: JobWorkContext = { kind: 'job', jobId: 'j7', title: 'Logo', mode: 'remote', status: 'open', budgetLabel: '100', perspective: 'candidate', source: 'notification', applicationStatus: 'sent' };
+    const context: JobWorkContext = {
+      kind: 'job',
+      jobId: 'j7',
+      title: 'Logo',
+      mode: 'remote',
+      status: 'open',
+      budgetLabel: '100',
+      perspective: 'candidate',
+      source: 'notification',
+      applicationStatus: 'sent',
+    };
     expect(workContextMessage(context, 'Ann').split('\n')).toEqual([
       '[job:j7] Job: Logo',
       'Mode: remote',
@@ -59,15 +88,51 @@ describe('workContextMessage', () => {
   });
 
   it('writes contract amounts in Credits', () => {
-    const context: ContractWorkContext = { kind: 'contract', contractId: 'k9', title: 'Site', mode: 'fixed', status: 'active', perspective: 'employer', budgetTotal: 1500, fundedAmount: 250.5, releasedAmount: 0, source: 'x' };
+    const context: ContractWorkContext = {
+      kind: 'contract',
+      contractId: 'k9',
+      title: 'Site',
+      mode: 'fixed',
+      status: 'active',
+      perspective: 'employer',
+      budgetTotal: 1500,
+      fundedAmount: 250.5,
+      releasedAmount: 0,
+      source: 'x',
+    };
     const lines = workContextMessage(context, 'Bob', 'en-US').split('\n');
-    expect(lines.slice(0, 7)).toEqual(['[contract:k9] Contract: Site', 'Mode: fixed', 'Status: active', 'Budget: 1,500 Credits', 'Funded: 250.5 Credits', 'Released: 0 Credits', 'Counterpart: Bob']);
+    expect(lines.slice(0, 7)).toEqual([
+      '[contract:k9] Contract: Site',
+      'Mode: fixed',
+      'Status: active',
+      'Budget: 1,500 Credits',
+      'Funded: 250.5 Credits',
+      'Released: 0 Credits',
+      'Counterpart: Bob',
+    ]);
   });
 });
 
 describe('bootstrapWorkContext', () => {
-  const context: JobWorkContext = { kind: 'job', jobId: 'j7', title: 'Logo', mode: 'remote', status: 'open', budgetLabel: '100', perspective: 'employer', source: 'notification' };
-  const chat: Chat = { id: 'c1', type: 'direct', creatorId: 'me', createdAt: '', updatedAt: '', members: [], unreadCount: 0 };
+  const context: JobWorkContext = {
+    kind: 'job',
+    jobId: 'j7',
+    title: 'Logo',
+    mode: 'remote',
+    status: 'open',
+    budgetLabel: '100',
+    perspective: 'employer',
+    source: 'notification',
+  };
+  const chat: Chat = {
+    id: 'c1',
+    type: 'direct',
+    creatorId: 'me',
+    createdAt: '',
+    updatedAt: '',
+    members: [],
+    unreadCount: 0,
+  };
   let send: ReturnType<typeof vi.fn>;
 
   beforeEach(() => {
@@ -90,7 +155,10 @@ describe('bootstrapWorkContext', () => {
   });
 
   it('does not send when the tag stands in one of the newest 40 messages', async () => {
-    api.fetchHistoryPage.mockResolvedValue({ success: true, data: [{ id: 'x', chatId: 'c1', userId: 'u2', content: 'see [job:j7] above', createdAt: '2024-01-01T00:00:00Z' }] });
+    api.fetchHistoryPage.mockResolvedValue({
+      success: true,
+      data: [{ id: 'x', chatId: 'c1', userId: 'u2', content: 'see [job:j7] above', createdAt: '2024-01-01T00:00:00Z' }],
+    });
     expect(await bootstrapWorkContext(chat, context, 'Ann')).toBe('present');
     expect(api.fetchHistoryPage).toHaveBeenCalledWith('c1', { limit: 40, offset: 0 });
     expect(send).not.toHaveBeenCalled();
@@ -98,7 +166,16 @@ describe('bootstrapWorkContext', () => {
   });
 
   it('finds the tag in the last message without asking the service', async () => {
-    const withTag = { ...chat, lastMessage: { id: 'l', chatId: 'c1', userId: 'me', content: '[job:j7] Job: Logo', createdAt: '2024-01-01T00:00:00Z' } };
+    const withTag = {
+      ...chat,
+      lastMessage: {
+        id: 'l',
+        chatId: 'c1',
+        userId: 'me',
+        content: '[job:j7] Job: Logo',
+        createdAt: '2024-01-01T00:00:00Z',
+      },
+    };
     expect(await bootstrapWorkContext(withTag, context, 'Ann')).toBe('present');
     expect(api.fetchHistoryPage).not.toHaveBeenCalled();
   });

@@ -202,7 +202,13 @@ function setGuard(key: string): void {
 
 async function tagAlreadyInChat(chat: Chat, tag: string): Promise<boolean> {
   if (chat.lastMessage?.content?.includes(tag)) return true;
-  if (useMessageStore.getState().getMessagesForChat(chat.id).some((message) => message.content.includes(tag))) return true;
+  if (
+    useMessageStore
+      .getState()
+      .getMessagesForChat(chat.id)
+      .some((message) => message.content.includes(tag))
+  )
+    return true;
   const page = await fetchHistoryPage(chat.id, { limit: BOOTSTRAP_LOOKBACK, offset: 0 });
   if (!page.success) return false;
   const newest = await Promise.all(page.data.map((message) => readableMessage(message)));
@@ -213,7 +219,11 @@ async function tagAlreadyInChat(chat: Chat, tag: string): Promise<boolean> {
  * Sends the context message into `chat` unless this device already did or
  * the tag already stands in the chat. Failures pass on to the caller.
  */
-export async function bootstrapWorkContext(chat: Chat, context: WorkContext, counterpartName: string): Promise<'sent' | 'present' | 'guarded'> {
+export async function bootstrapWorkContext(
+  chat: Chat,
+  context: WorkContext,
+  counterpartName: string,
+): Promise<'sent' | 'present' | 'guarded'> {
   const guardKey = workBootstrapGuardKey(chat.id, context);
   if (readGuard(guardKey)) return 'guarded';
   if (await tagAlreadyInChat(chat, workContextTag(context))) {
@@ -223,13 +233,19 @@ export async function bootstrapWorkContext(chat: Chat, context: WorkContext, cou
   const type = context.kind === 'job' ? 'work_job_context' : 'work_contract_context';
   await useMessageStore
     .getState()
-    .sendMessage(chat.id, workContextMessage(context, counterpartName), null, type, { workContext: { ...context, counterpartName } });
+    .sendMessage(chat.id, workContextMessage(context, counterpartName), null, type, {
+      workContext: { ...context, counterpartName },
+    });
   setGuard(guardKey);
   return 'sent';
 }
 
 /** The work screens' open-work-chat action: the direct chat with the counterpart, bootstrapped. */
-export async function openWorkChat(counterpartUserId: string, context: WorkContext, counterpartName: string): Promise<Chat> {
+export async function openWorkChat(
+  counterpartUserId: string,
+  context: WorkContext,
+  counterpartName: string,
+): Promise<Chat> {
   const chat = await useChatStore.getState().getOrCreateDirectChat(counterpartUserId);
   try {
     await bootstrapWorkContext(chat, context, counterpartName);

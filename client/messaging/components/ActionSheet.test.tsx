@@ -11,8 +11,16 @@ describe('sheetActions', () => {
   const none: SheetOptions = { isOwn: false, forwardable: false, shareable: false, translatable: false };
   it.each<[string, Partial<SheetOptions>, string[]]>([
     ['someone else’s plain message', {}, ['reply']],
-    ['someone else’s text with every option', { forwardable: true, shareable: true, translatable: true }, ['reply', 'forward', 'share', 'translate']],
-    ['one’s own message adds edit and delete last', { isOwn: true, translatable: true }, ['reply', 'translate', 'edit', 'delete']],
+    [
+      'someone else’s text with every option',
+      { forwardable: true, shareable: true, translatable: true },
+      ['reply', 'forward', 'share', 'translate'],
+    ],
+    [
+      'one’s own message adds edit and delete last',
+      { isOwn: true, translatable: true },
+      ['reply', 'translate', 'edit', 'delete'],
+    ],
   ])('%s', (_name, options, expected) => {
     expect(sheetActions({ ...none, ...options })).toEqual(expected);
   });
@@ -23,7 +31,18 @@ describe('ActionSheet', () => {
     vi.useFakeTimers();
     const onAction = vi.fn();
     const onClose = vi.fn();
-    render(<ActionSheet isOwn forwardable={false} shareable={false} translatable translation="shown" sharing={false} onAction={onAction} onClose={onClose} />);
+    render(
+      <ActionSheet
+        isOwn
+        forwardable={false}
+        shareable={false}
+        translatable
+        translation="shown"
+        sharing={false}
+        onAction={onAction}
+        onClose={onClose}
+      />,
+    );
     expect(screen.getByRole('menuitem', { name: 'Hide translation' })).toBeTruthy();
     fireEvent.click(screen.getByRole('menuitem', { name: 'Редактировать' }));
     expect(onAction).toHaveBeenCalledWith('edit');

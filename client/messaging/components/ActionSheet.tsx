@@ -76,7 +76,10 @@ export function ActionSheet({ translation, sharing, onAction, onClose, ...option
   };
 
   return (
-    <div className="fixed inset-0 z-40 flex items-end justify-center bg-black/40" onClick={(event) => event.target === event.currentTarget && setClosing(true)}>
+    <div
+      className="fixed inset-0 z-40 flex items-end justify-center bg-black/40"
+      onClick={(event) => event.target === event.currentTarget && setClosing(true)}
+    >
       <div
         role="menu"
         aria-label={t('chat.moreActions', 'More actions')}
@@ -100,7 +103,12 @@ export function ActionSheet({ translation, sharing, onAction, onClose, ...option
             {label(action)}
           </button>
         ))}
-        <button type="button" role="menuitem" onClick={() => setClosing(true)} className="mt-1 block w-full rounded-lg px-4 py-3 text-center font-medium text-gray-600 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800">
+        <button
+          type="button"
+          role="menuitem"
+          onClick={() => setClosing(true)}
+          className="mt-1 block w-full rounded-lg px-4 py-3 text-center font-medium text-gray-600 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800"
+        >
           {t('chat.actions.cancel', 'Отмена')}
         </button>
       </div>

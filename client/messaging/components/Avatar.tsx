@@ -1,6 +1,11 @@
 import clsx from 'clsx';
 
-const SIZES = { xs: 'h-5 w-5 text-[9px]', sm: 'h-8 w-8 text-xs', md: 'h-10 w-10 text-sm', lg: 'h-14 w-14 text-lg' } as const;
+const SIZES = {
+  xs: 'h-5 w-5 text-[9px]',
+  sm: 'h-8 w-8 text-xs',
+  md: 'h-10 w-10 text-sm',
+  lg: 'h-14 w-14 text-lg',
+} as const;
 
 /** Up to two initials of a name: "Ada Lovelace" → "AL". */
 export function initialsOf(name: string): string {
@@ -25,12 +30,20 @@ export function Avatar({ name, src, size = 'md', online }: Props) {
       {safeSrc ? (
         <img src={safeSrc} alt="" className="h-full w-full rounded-full object-cover" />
       ) : (
-        <span aria-hidden className="flex h-full w-full items-center justify-center rounded-full bg-gradient-to-br from-blue-500 to-violet-500 font-semibold text-white">
+        <span
+          aria-hidden
+          className="flex h-full w-full items-center justify-center rounded-full bg-gradient-to-br from-blue-500 to-violet-500 font-semibold text-white"
+        >
           {initialsOf(name)}
         </span>
       )}
       {online !== undefined ? (
-        <span className={clsx('absolute bottom-0 right-0 h-2.5 w-2.5 rounded-full border-2 border-white dark:border-gray-900', online ? 'bg-green-500' : 'bg-gray-400')} />
+        <span
+          className={clsx(
+            'absolute bottom-0 right-0 h-2.5 w-2.5 rounded-full border-2 border-white dark:border-gray-900',
+            online ? 'bg-green-500' : 'bg-gray-400',
+          )}
+        />
       ) : null}
     </span>
   );

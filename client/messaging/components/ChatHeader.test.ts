@@ -11,7 +11,13 @@ const chat = (type: string, members = 0): Chat => ({
   creatorId: 'u1',
   createdAt: '2026-01-01T00:00:00Z',
   updatedAt: '2026-01-01T00:00:00Z',
-  members: Array.from({ length: members }, (_, i) => ({ id: `m${i}`, chatId: 'c1', userId: `u${i}`, role: 'member', joinedAt: '2026-01-01T00:00:00Z' })),
+  members: Array.from({ length: members }, (_, i) => ({
+    id: `m${i}`,
+    chatId: 'c1',
+    userId: `u${i}`,
+    role: 'member',
+    joinedAt: '2026-01-01T00:00:00Z',
+  })),
   unreadCount: 0,
 });
 
@@ -20,9 +26,24 @@ const bob: UserSummary = { id: 'u2', username: 'bob' };
 
 describe('headerSubtitle', () => {
   it.each<[string, Chat, UserSummary | undefined, string]>([
-    ['a verified, rated counterpart online', chat('direct'), { ...bob, kycLevel: 2, trustRating: { score: 87 }, status: 'online' }, '@bob • KYC verified • trust 87 • online now'],
-    ['KYC level 1 is not verified; seen 5 minutes ago', chat('direct'), { ...bob, kycLevel: 1, lastSeen: '2026-03-01T11:55:00Z' }, '@bob • seen 5m ago'],
-    ['a trust score of 0 still shows', chat('direct'), { ...bob, trustRating: { score: 0 }, status: 'offline' }, '@bob • trust 0 • last seen recently'],
+    [
+      'a verified, rated counterpart online',
+      chat('direct'),
+      { ...bob, kycLevel: 2, trustRating: { score: 87 }, status: 'online' },
+      '@bob • KYC verified • trust 87 • online now',
+    ],
+    [
+      'KYC level 1 is not verified; seen 5 minutes ago',
+      chat('direct'),
+      { ...bob, kycLevel: 1, lastSeen: '2026-03-01T11:55:00Z' },
+      '@bob • seen 5m ago',
+    ],
+    [
+      'a trust score of 0 still shows',
+      chat('direct'),
+      { ...bob, trustRating: { score: 0 }, status: 'offline' },
+      '@bob • trust 0 • last seen recently',
+    ],
     ['an unknown counterpart', chat('direct'), undefined, 'offline'],
     ['the assistant chat', chat('assistant'), undefined, 'AI Assistant'],
     ['a group counts its members', chat('group', 3), undefined, '3 Members'],

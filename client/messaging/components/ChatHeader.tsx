@@ -7,14 +7,14 @@ import { Avatar } from './Avatar';
 import { useNow } from './useNow';
 import { useTranslate, type Translate } from './useTranslate';
 
-
 /** The line under a chat's title: who the counterpart is and whether they are around, or the member count. */
 export function headerSubtitle(chat: Chat, counterpart: UserSummary | undefined, now: number, t: Translate): string {
   if (chat.type === 'assistant') return t('nav.aiAssistant', 'AI Assistant');
   if (chat.type !== 'direct') return `${chat.members.length} ${t('chat.members', 'Members')}`;
   const parts: string[] = [];
   if (counterpart?.username) parts.push(`@${counterpart.username}`);
-  if (typeof counterpart?.kycLevel === 'number' && counterpart.kycLevel >= 2) parts.push(t('chat.kycVerified', 'KYC verified'));
+  if (typeof counterpart?.kycLevel === 'number' && counterpart.kycLevel >= 2)
+    parts.push(t('chat.kycVerified', 'KYC verified'));
   const score = counterpart?.trustRating?.score;
   if (typeof score === 'number' && Number.isFinite(score)) parts.push(`${t('chat.trust', 'trust')} ${score}`);
   parts.push(presenceText(presenceLabel(counterpart, now), t));
@@ -46,7 +46,13 @@ export function ChatHeader(props: Props) {
   const now = useNow();
   const isDirect = chat.type === 'direct';
   const encodedId = encodeURIComponent(chat.id);
-  const detailsPath = isDirect ? (counterpartId ? `/profile/${encodeURIComponent(counterpartId)}` : null) : chat.type === 'assistant' ? null : `/chats/info/${encodedId}`;
+  const detailsPath = isDirect
+    ? counterpartId
+      ? `/profile/${encodeURIComponent(counterpartId)}`
+      : null
+    : chat.type === 'assistant'
+      ? null
+      : `/chats/info/${encodedId}`;
   const online = isDirect ? presenceLabel(counterpart, now).online : undefined;
   const iconButton = 'rounded-full p-2 text-gray-500 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800';
 
@@ -64,27 +70,55 @@ export function ChatHeader(props: Props) {
             <span className="truncate">{title}</span>
             {chat.e2eeEnabled ? (
               <span title={t('chat.e2ee.enabledTooltip', 'Messages in this chat are end-to-end encrypted')}>
-                <Lock aria-label={t('chat.e2ee.enabledTooltip', 'Messages in this chat are end-to-end encrypted')} className="h-4 w-4 text-green-600" />
+                <Lock
+                  aria-label={t('chat.e2ee.enabledTooltip', 'Messages in this chat are end-to-end encrypted')}
+                  className="h-4 w-4 text-green-600"
+                />
               </span>
             ) : null}
-            {muted ? <BellOff aria-label={t('chat.mutedIndicator', 'Muted')} className="h-4 w-4 text-gray-400" /> : null}
+            {muted ? (
+              <BellOff aria-label={t('chat.mutedIndicator', 'Muted')} className="h-4 w-4 text-gray-400" />
+            ) : null}
           </h1>
-          <p className="truncate text-xs text-gray-500 dark:text-gray-400">{headerSubtitle(chat, counterpart, now, translate)}</p>
+          <p className="truncate text-xs text-gray-500 dark:text-gray-400">
+            {headerSubtitle(chat, counterpart, now, translate)}
+          </p>
         </div>
         {detailsPath ? (
-          <button type="button" aria-label={t('chat.details', 'Details')} onClick={() => navigate(detailsPath)} className={iconButton}>
+          <button
+            type="button"
+            aria-label={t('chat.details', 'Details')}
+            onClick={() => navigate(detailsPath)}
+            className={iconButton}
+          >
             <Info aria-hidden className="h-5 w-5" />
           </button>
         ) : null}
         {chat.type !== 'assistant' && props.onStartCall ? (
-          <button type="button" aria-label={t('chat.startCall', 'Start call')} onClick={props.onStartCall} className={iconButton}>
+          <button
+            type="button"
+            aria-label={t('chat.startCall', 'Start call')}
+            onClick={props.onStartCall}
+            className={iconButton}
+          >
             <Phone aria-hidden className="h-5 w-5" />
           </button>
         ) : null}
-        <button type="button" aria-label={t('chat.searchInChat', 'Search in chat')} aria-pressed={searchOpen} onClick={props.onToggleSearch} className={iconButton}>
+        <button
+          type="button"
+          aria-label={t('chat.searchInChat', 'Search in chat')}
+          aria-pressed={searchOpen}
+          onClick={props.onToggleSearch}
+          className={iconButton}
+        >
           <Search aria-hidden className="h-5 w-5" />
         </button>
-        <button type="button" aria-label={t('chat.media', 'Media')} onClick={() => navigate(`/chats/info/${encodedId}?tab=media`)} className={iconButton}>
+        <button
+          type="button"
+          aria-label={t('chat.media', 'Media')}
+          onClick={() => navigate(`/chats/info/${encodedId}?tab=media`)}
+          className={iconButton}
+        >
           <ImageIcon aria-hidden className="h-5 w-5" />
         </button>
         <button
@@ -108,7 +142,12 @@ export function ChatHeader(props: Props) {
             onChange={(event) => props.onSearchText(event.target.value)}
             className="flex-1 rounded-lg border border-gray-300 bg-gray-50 px-3 py-1.5 text-sm dark:border-gray-600 dark:bg-gray-800 dark:text-gray-100"
           />
-          <button type="button" aria-label={t('common.close', 'Close')} onClick={props.onToggleSearch} className={iconButton}>
+          <button
+            type="button"
+            aria-label={t('common.close', 'Close')}
+            onClick={props.onToggleSearch}
+            className={iconButton}
+          >
             <X aria-hidden className="h-4 w-4" />
           </button>
         </div>

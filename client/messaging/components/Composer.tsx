@@ -30,7 +30,16 @@ type Props = {
 };
 
 /** The message field with its emoji grid, reply and edit banners and the typing signal. */
-export function Composer({ placeholder, editing, replyTo, onCancelEdit, onCancelReply, onSubmit, typing, attachments }: Props) {
+export function Composer({
+  placeholder,
+  editing,
+  replyTo,
+  onCancelEdit,
+  onCancelReply,
+  onSubmit,
+  typing,
+  attachments,
+}: Props) {
   const { t } = useTranslation();
   const touch = useCoarsePointer();
   const [text, setText] = useState('');
@@ -91,7 +100,13 @@ export function Composer({ placeholder, editing, replyTo, onCancelEdit, onCancel
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const action = composerKeyAction(
-      { key: event.key, shiftKey: event.shiftKey, ctrlKey: event.ctrlKey, metaKey: event.metaKey, isComposing: event.nativeEvent.isComposing },
+      {
+        key: event.key,
+        shiftKey: event.shiftKey,
+        ctrlKey: event.ctrlKey,
+        metaKey: event.metaKey,
+        isComposing: event.nativeEvent.isComposing,
+      },
       touch,
     );
     if (action === 'none') return;
@@ -103,7 +118,12 @@ export function Composer({ placeholder, editing, replyTo, onCancelEdit, onCancel
   return (
     <div className="border-t border-gray-200 bg-white px-3 py-2 dark:border-gray-700 dark:bg-gray-900">
       {editing ? (
-        <Banner icon={<Pencil aria-hidden className="h-4 w-4" />} title={t('chat.editingBanner', 'Редактирование сообщения')} onCancel={onCancelEdit} cancelLabel={t('common.cancel', 'Cancel')} />
+        <Banner
+          icon={<Pencil aria-hidden className="h-4 w-4" />}
+          title={t('chat.editingBanner', 'Редактирование сообщения')}
+          onCancel={onCancelEdit}
+          cancelLabel={t('common.cancel', 'Cancel')}
+        />
       ) : replyTo ? (
         <Banner
           icon={<Reply aria-hidden className="h-4 w-4" />}
@@ -114,11 +134,20 @@ export function Composer({ placeholder, editing, replyTo, onCancelEdit, onCancel
         />
       ) : null}
       {emojiOpen ? (
-        <div role="dialog" aria-label={t('chat.pickEmoji', 'Выберите эмодзи')} className="mb-2 max-h-56 overflow-y-auto rounded-lg border border-gray-200 p-2 dark:border-gray-700">
+        <div
+          role="dialog"
+          aria-label={t('chat.pickEmoji', 'Выберите эмодзи')}
+          className="mb-2 max-h-56 overflow-y-auto rounded-lg border border-gray-200 p-2 dark:border-gray-700"
+        >
           <p className="mb-1 text-xs text-gray-500 dark:text-gray-400">{t('chat.pickEmoji', 'Выберите эмодзи')}</p>
           <div className="grid grid-cols-8 gap-1">
             {COMPOSER_EMOJI.map((emoji) => (
-              <button key={emoji} type="button" className="rounded p-1 text-xl hover:bg-gray-100 dark:hover:bg-gray-800" onClick={() => insert(emoji)}>
+              <button
+                key={emoji}
+                type="button"
+                className="rounded p-1 text-xl hover:bg-gray-100 dark:hover:bg-gray-800"
+                onClick={() => insert(emoji)}
+              >
                 {emoji}
               </button>
             ))}
@@ -160,7 +189,19 @@ export function Composer({ placeholder, editing, replyTo, onCancelEdit, onCancel
   );
 }
 
-function Banner({ icon, title, detail, onCancel, cancelLabel }: { icon: ReactNode; title: string; detail?: string; onCancel: () => void; cancelLabel: string }) {
+function Banner({
+  icon,
+  title,
+  detail,
+  onCancel,
+  cancelLabel,
+}: {
+  icon: ReactNode;
+  title: string;
+  detail?: string;
+  onCancel: () => void;
+  cancelLabel: string;
+}) {
   return (
     <div className="mb-2 flex items-center gap-2 rounded-lg border-l-4 border-blue-500 bg-blue-50 px-3 py-1.5 text-sm dark:bg-blue-950/40">
       <span className="text-blue-600 dark:text-blue-300">{icon}</span>
@@ -168,7 +209,12 @@ function Banner({ icon, title, detail, onCancel, cancelLabel }: { icon: ReactNod
         <p className="font-medium text-blue-700 dark:text-blue-300">{title}</p>
         {detail ? <p className="truncate text-gray-600 dark:text-gray-300">{detail}</p> : null}
       </div>
-      <button type="button" aria-label={cancelLabel} onClick={onCancel} className="rounded p-1 text-gray-500 hover:bg-gray-200 dark:hover:bg-gray-700">
+      <button
+        type="button"
+        aria-label={cancelLabel}
+        onClick={onCancel}
+        className="rounded p-1 text-gray-500 hover:bg-gray-200 dark:hover:bg-gray-700"
+      >
         <X aria-hidden className="h-4 w-4" />
       </button>
     </div>

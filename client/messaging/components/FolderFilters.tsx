@@ -17,7 +17,17 @@ type Props = {
 const chip = 'flex shrink-0 items-center gap-1 rounded-full border px-3 py-1 text-sm';
 
 /** A folder name field: Enter or leaving it commits, Escape cancels. */
-function NameField({ initial, label, onCommit, onCancel }: { initial: string; label: string; onCommit: (name: string) => void; onCancel: () => void }) {
+function NameField({
+  initial,
+  label,
+  onCommit,
+  onCancel,
+}: {
+  initial: string;
+  label: string;
+  onCommit: (name: string) => void;
+  onCancel: () => void;
+}) {
   const [name, setName] = useState(initial);
   const [done, setDone] = useState(false);
   const finish = (commit: boolean) => {
@@ -50,16 +60,36 @@ export function FolderFilters({ folders, filter, onFilter, onAddFolder, onRename
   const [creating, setCreating] = useState(false);
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const isActive = (candidate: ChatListFilter) =>
-    candidate.kind === filter.kind && (candidate.kind !== 'folder' || (filter.kind === 'folder' && filter.folderId === candidate.folderId));
+    candidate.kind === filter.kind &&
+    (candidate.kind !== 'folder' || (filter.kind === 'folder' && filter.folderId === candidate.folderId));
   const chipClass = (active: boolean) =>
-    clsx(chip, active ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-300 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-800');
+    clsx(
+      chip,
+      active
+        ? 'border-blue-600 bg-blue-600 text-white'
+        : 'border-gray-300 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-800',
+    );
 
   return (
-    <div className="flex items-center gap-2 overflow-x-auto px-3 py-2" role="toolbar" aria-label={t('chat.filters', 'Chat filters')}>
-      <button type="button" aria-pressed={filter.kind === 'all'} className={chipClass(filter.kind === 'all')} onClick={() => onFilter({ kind: 'all' })}>
+    <div
+      className="flex items-center gap-2 overflow-x-auto px-3 py-2"
+      role="toolbar"
+      aria-label={t('chat.filters', 'Chat filters')}
+    >
+      <button
+        type="button"
+        aria-pressed={filter.kind === 'all'}
+        className={chipClass(filter.kind === 'all')}
+        onClick={() => onFilter({ kind: 'all' })}
+      >
         {t('chat.filterAll', 'All')}
       </button>
-      <button type="button" aria-pressed={filter.kind === 'pinned'} className={chipClass(filter.kind === 'pinned')} onClick={() => onFilter({ kind: 'pinned' })}>
+      <button
+        type="button"
+        aria-pressed={filter.kind === 'pinned'}
+        className={chipClass(filter.kind === 'pinned')}
+        onClick={() => onFilter({ kind: 'pinned' })}
+      >
         {t('chat.filterPinned', 'Pinned')}
       </button>
       {folders.map((folder) =>
@@ -87,7 +117,12 @@ export function FolderFilters({ folders, filter, onFilter, onAddFolder, onRename
               {folder.name}
             </button>
             {managing ? (
-              <button type="button" aria-label={t('chat.deleteFolder', 'Delete folder {{name}}', { name: folder.name })} onClick={() => onDeleteFolder(folder.id)} className="rounded-full p-0.5 hover:bg-black/10">
+              <button
+                type="button"
+                aria-label={t('chat.deleteFolder', 'Delete folder {{name}}', { name: folder.name })}
+                onClick={() => onDeleteFolder(folder.id)}
+                className="rounded-full p-0.5 hover:bg-black/10"
+              >
                 <X aria-hidden className="h-3 w-3" />
               </button>
             ) : null}
@@ -116,7 +151,12 @@ export function FolderFilters({ folders, filter, onFilter, onAddFolder, onRename
           aria-label={t('chat.manageFolders', 'Manage folders')}
           aria-pressed={managing}
           onClick={() => setManaging((value) => !value)}
-          className={clsx('shrink-0 rounded-full p-1.5', managing ? 'bg-blue-100 text-blue-700 dark:bg-blue-900/50 dark:text-blue-200' : 'text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800')}
+          className={clsx(
+            'shrink-0 rounded-full p-1.5',
+            managing
+              ? 'bg-blue-100 text-blue-700 dark:bg-blue-900/50 dark:text-blue-200'
+              : 'text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800',
+          )}
         >
           <Settings2 aria-hidden className="h-4 w-4" />
         </button>

@@ -41,11 +41,33 @@ export function ForwardDialog({ message, chats, userId, onClose }: Props) {
   };
 
   return (
-    <PickerDialog title={t('chat.actions.forward', 'Переслать')} searchLabel={t('chat.forwardSearch', 'Поиск по чатам')} search={search} onSearch={setSearch} onClose={onClose} status={sendingTo ? <p role="status" className="px-4 text-sm text-gray-500">{t('chat.forwarding', 'Пересылаем...')}</p> : null}>
-      {targets.length === 0 ? <li className="p-4 text-center text-sm text-gray-500">{t('chat.noForwardTargets', 'Нет доступных чатов для пересылки этого сообщения')}</li> : null}
+    <PickerDialog
+      title={t('chat.actions.forward', 'Переслать')}
+      searchLabel={t('chat.forwardSearch', 'Поиск по чатам')}
+      search={search}
+      onSearch={setSearch}
+      onClose={onClose}
+      status={
+        sendingTo ? (
+          <p role="status" className="px-4 text-sm text-gray-500">
+            {t('chat.forwarding', 'Пересылаем...')}
+          </p>
+        ) : null
+      }
+    >
+      {targets.length === 0 ? (
+        <li className="p-4 text-center text-sm text-gray-500">
+          {t('chat.noForwardTargets', 'Нет доступных чатов для пересылки этого сообщения')}
+        </li>
+      ) : null}
       {targets.map(({ chat, title }) => (
         <li key={chat.id}>
-          <button type="button" disabled={sendingTo !== null} onClick={() => void forward(chat)} className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-800">
+          <button
+            type="button"
+            disabled={sendingTo !== null}
+            onClick={() => void forward(chat)}
+            className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-800"
+          >
             <Avatar name={title} size="sm" />
             <span className="truncate text-gray-900 dark:text-gray-100">{title}</span>
           </button>

@@ -106,12 +106,22 @@ export function ImageViewer({ images, startIndex, onClose }: Props) {
       <div className="absolute left-0 right-0 top-0 flex items-center justify-between p-3 text-sm text-white">
         <span>{count > 1 ? `${index + 1} / ${count}` : ''}</span>
         <span className="truncate px-2">{current.time}</span>
-        <button type="button" aria-label={t('common.close', 'Close')} onClick={onClose} className="rounded-full p-2 hover:bg-white/10">
+        <button
+          type="button"
+          aria-label={t('common.close', 'Close')}
+          onClick={onClose}
+          className="rounded-full p-2 hover:bg-white/10"
+        >
           <X aria-hidden className="h-6 w-6" />
         </button>
       </div>
       {count > 1 ? (
-        <button type="button" aria-label={t('chat.previousImage', 'Previous image')} onClick={() => move(-1)} className="absolute left-2 rounded-full p-2 text-white hover:bg-white/10">
+        <button
+          type="button"
+          aria-label={t('chat.previousImage', 'Previous image')}
+          onClick={() => move(-1)}
+          className="absolute left-2 rounded-full p-2 text-white hover:bg-white/10"
+        >
           <ChevronLeft aria-hidden className="h-8 w-8" />
         </button>
       ) : null}
@@ -125,7 +135,12 @@ export function ImageViewer({ images, startIndex, onClose }: Props) {
         className="max-h-[85vh] max-w-[92vw] touch-none select-none object-contain transition-transform duration-75"
       />
       {count > 1 ? (
-        <button type="button" aria-label={t('chat.nextImage', 'Next image')} onClick={() => move(1)} className="absolute right-2 rounded-full p-2 text-white hover:bg-white/10">
+        <button
+          type="button"
+          aria-label={t('chat.nextImage', 'Next image')}
+          onClick={() => move(1)}
+          className="absolute right-2 rounded-full p-2 text-white hover:bg-white/10"
+        >
           <ChevronRight aria-hidden className="h-8 w-8" />
         </button>
       ) : null}

@@ -29,7 +29,9 @@ const components: Components = {
     </a>
   ),
   input: ({ type, checked }) =>
-    type === 'checkbox' ? <input type="checkbox" checked={Boolean(checked)} readOnly disabled className="mr-1 align-middle" /> : null,
+    type === 'checkbox' ? (
+      <input type="checkbox" checked={Boolean(checked)} readOnly disabled className="mr-1 align-middle" />
+    ) : null,
   table: ({ children }) => (
     <div className="my-1 overflow-x-auto">
       <table className="border-collapse text-sm">{children}</table>
@@ -37,7 +39,9 @@ const components: Components = {
   ),
   th: ({ children }) => <th className="border border-gray-300 px-2 py-1 text-left dark:border-gray-600">{children}</th>,
   td: ({ children }) => <td className="border border-gray-300 px-2 py-1 dark:border-gray-600">{children}</td>,
-  pre: ({ children }) => <pre className="my-1 overflow-x-auto rounded bg-gray-100 p-2 text-xs dark:bg-gray-900">{children}</pre>,
+  pre: ({ children }) => (
+    <pre className="my-1 overflow-x-auto rounded bg-gray-100 p-2 text-xs dark:bg-gray-900">{children}</pre>
+  ),
   ul: ({ children, className }) => <ul className={className ?? 'list-disc pl-5'}>{children}</ul>,
   ol: ({ children }) => <ol className="list-decimal pl-5">{children}</ol>,
 };

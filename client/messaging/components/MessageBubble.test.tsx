@@ -40,10 +40,30 @@ function draw(content: string, extra: { type?: string; metadata?: MessageMetadat
 
 describe('MessageBubble text', () => {
   it.each<[string, string, { type?: string; metadata?: MessageMetadata }, (root: HTMLElement) => void]>([
-    ['double asterisks render as Markdown', '**bold**', {}, (root) => expect(root.querySelector('strong')?.textContent).toBe('bold')],
-    ['one asterisk stays plain', 'a * b', {}, (root) => expect(root.querySelector('strong, .zelta-markdown')).toBeNull()],
-    ['three emoji are drawn large', '🔥🔥🔥', {}, (root) => expect(root.querySelector('p.text-4xl')?.textContent).toBe('🔥🔥🔥')],
-    ['a word and an emoji are normal text', 'ok 👍', {}, (root) => expect(root.querySelector('p.text-4xl, p.text-6xl, p.text-3xl')).toBeNull()],
+    [
+      'double asterisks render as Markdown',
+      '**bold**',
+      {},
+      (root) => expect(root.querySelector('strong')?.textContent).toBe('bold'),
+    ],
+    [
+      'one asterisk stays plain',
+      'a * b',
+      {},
+      (root) => expect(root.querySelector('strong, .zelta-markdown')).toBeNull(),
+    ],
+    [
+      'three emoji are drawn large',
+      '🔥🔥🔥',
+      {},
+      (root) => expect(root.querySelector('p.text-4xl')?.textContent).toBe('🔥🔥🔥'),
+    ],
+    [
+      'a word and an emoji are normal text',
+      'ok 👍',
+      {},
+      (root) => expect(root.querySelector('p.text-4xl, p.text-6xl, p.text-3xl')).toBeNull(),
+    ],
     [
       'a link preview removes the address from the text',
       'look https://example.org/post now',
@@ -62,7 +82,12 @@ describe('MessageBubble text', () => {
         expect(screen.getByText('**report.pdf**')).toBeTruthy();
       },
     ],
-    ['an image message shows the image', '/uploads/images/a.png', { type: 'image' }, (root) => expect(root.querySelector('img')?.getAttribute('src')).toBe('/uploads/images/a.png')],
+    [
+      'an image message shows the image',
+      '/uploads/images/a.png',
+      { type: 'image' },
+      (root) => expect(root.querySelector('img')?.getAttribute('src')).toBe('/uploads/images/a.png'),
+    ],
   ])('%s', async (_name, content, extra, check) => {
     const { container } = draw(content, extra);
     // Markdown arrives with its lazily loaded renderer.
@@ -70,8 +95,23 @@ describe('MessageBubble text', () => {
   });
 
   it.each<[string, Record<string, unknown>, boolean]>([
-    ['a complete source shows the forwarded header', { messageId: 'x', sourceChatId: 'c', sourceUserId: 'u', sourceSenderName: 'Ann', originalType: 'text', forwardedAt: '2026-01-01' }, true],
-    ['a source without its sender name is ignored', { messageId: 'x', sourceChatId: 'c', sourceUserId: 'u', originalType: 'text', forwardedAt: '2026-01-01' }, false],
+    [
+      'a complete source shows the forwarded header',
+      {
+        messageId: 'x',
+        sourceChatId: 'c',
+        sourceUserId: 'u',
+        sourceSenderName: 'Ann',
+        originalType: 'text',
+        forwardedAt: '2026-01-01',
+      },
+      true,
+    ],
+    [
+      'a source without its sender name is ignored',
+      { messageId: 'x', sourceChatId: 'c', sourceUserId: 'u', originalType: 'text', forwardedAt: '2026-01-01' },
+      false,
+    ],
   ])('%s', (_name, forwardedFrom, shown) => {
     draw('hi', { metadata: { forwardedFrom: forwardedFrom as never } });
     expect(screen.queryByText(/Переслано от/) !== null).toBe(shown);
@@ -81,9 +121,17 @@ describe('MessageBubble text', () => {
 describe('MessageBubble reactions', () => {
   it('shows one chip per valid reaction and toggles the clicked one', () => {
     const { onToggleReaction } = draw('hi', {
-      metadata: { reactions: [{ emoji: '👍', count: 2, reactedByMe: true }, { emoji: '', count: 5, reactedByMe: false } as never, { emoji: '🔥', count: 0, reactedByMe: false }] },
+      metadata: {
+        reactions: [
+          { emoji: '👍', count: 2, reactedByMe: true },
+          { emoji: '', count: 5, reactedByMe: false } as never,
+          { emoji: '🔥', count: 0, reactedByMe: false },
+        ],
+      },
     });
-    const chips = screen.getAllByRole('button', { pressed: true }).concat(screen.getAllByRole('button', { pressed: false }).filter((b) => b.textContent?.includes('🔥')));
+    const chips = screen
+      .getAllByRole('button', { pressed: true })
+      .concat(screen.getAllByRole('button', { pressed: false }).filter((b) => b.textContent?.includes('🔥')));
     expect(chips.map((chip) => chip.textContent)).toEqual(['👍2👍', '🔥1🔥']);
     fireEvent.click(chips[0]);
     expect(onToggleReaction).toHaveBeenCalledWith(expect.objectContaining({ id: 'm1' }), '👍');

@@ -83,7 +83,13 @@ function BubbleImage({ url, onOpen }: { url: string; onOpen: () => void }) {
   if (failed) return <p className="text-sm italic text-red-500">{t('chat.imageLoadFailed', 'Failed to load image')}</p>;
   return (
     <button type="button" onClick={onOpen} className="block overflow-hidden rounded-lg">
-      <img src={url} alt={t('chat.imageMessage', 'Image')} loading="lazy" onError={() => setFailed(true)} className="max-h-80 max-w-full object-cover" />
+      <img
+        src={url}
+        alt={t('chat.imageMessage', 'Image')}
+        loading="lazy"
+        onError={() => setFailed(true)}
+        className="max-h-80 max-w-full object-cover"
+      />
     </button>
   );
 }
@@ -96,17 +102,31 @@ function LinkPreviewCard({ preview }: { preview: Record<string, unknown> }) {
   const image = text('image');
   const isVideo = /(?:youtube\.com|youtu\.be)\//i.test(url);
   return (
-    <a href={url} target="_blank" rel="noopener noreferrer" className="mt-2 block overflow-hidden rounded-lg border border-gray-200 bg-white/70 text-gray-900 dark:border-gray-600 dark:bg-gray-800/70 dark:text-gray-100">
+    <a
+      href={url}
+      target="_blank"
+      rel="noopener noreferrer"
+      className="mt-2 block overflow-hidden rounded-lg border border-gray-200 bg-white/70 text-gray-900 dark:border-gray-600 dark:bg-gray-800/70 dark:text-gray-100"
+    >
       {/^https?:\/\//i.test(image) ? (
         <div className="relative">
           <img src={image} alt="" loading="lazy" className="max-h-48 w-full object-cover" />
-          {isVideo ? <span aria-hidden className="absolute inset-0 m-auto flex h-12 w-12 items-center justify-center rounded-full bg-black/60 text-white">▶</span> : null}
+          {isVideo ? (
+            <span
+              aria-hidden
+              className="absolute inset-0 m-auto flex h-12 w-12 items-center justify-center rounded-full bg-black/60 text-white"
+            >
+              ▶
+            </span>
+          ) : null}
         </div>
       ) : null}
       <div className="space-y-0.5 p-2 text-sm">
         {text('publisher') ? <p className="text-xs text-gray-500">{text('publisher')}</p> : null}
         {text('title') ? <p className="font-semibold">{text('title')}</p> : null}
-        {text('description') ? <p className="line-clamp-3 text-gray-600 dark:text-gray-300">{text('description')}</p> : null}
+        {text('description') ? (
+          <p className="line-clamp-3 text-gray-600 dark:text-gray-300">{text('description')}</p>
+        ) : null}
         <p className="truncate text-xs text-blue-600 dark:text-blue-300">{url}</p>
         <p className="text-xs text-blue-600 dark:text-blue-300">{t('chat.openInNewTab', 'Open in new tab')}</p>
       </div>
@@ -116,7 +136,13 @@ function LinkPreviewCard({ preview }: { preview: Record<string, unknown> }) {
 
 function HoverButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   return (
-    <button type="button" aria-label={label} title={label} onClick={onClick} className="rounded p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-700 dark:hover:bg-gray-800 dark:hover:text-gray-200">
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      className="rounded p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-700 dark:hover:bg-gray-800 dark:hover:text-gray-200"
+    >
       {children}
     </button>
   );
@@ -141,7 +167,20 @@ function sameBubble(previous: Props, next: Props): boolean {
 
 /** One message: forwarded header, reply preview, text or image, link preview, translation, reactions and footer. */
 export const MessageBubble = memo(function MessageBubble(props: Props) {
-  const { message, isOwn, showSender, senderName, senderAvatar, reply, highlighted, deleting, imageUrl, translation, pickerOpen, reactionBusy } = props;
+  const {
+    message,
+    isOwn,
+    showSender,
+    senderName,
+    senderAvatar,
+    reply,
+    highlighted,
+    deleting,
+    imageUrl,
+    translation,
+    pickerOpen,
+    reactionBusy,
+  } = props;
   const { t } = useTranslation();
   // The hover actions show only under the pointer (they are never focusable
   // otherwise), so they are made only then: a long list draws far less.
@@ -159,7 +198,8 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
   const metadata = message.metadata ?? {};
   const forwarded = isForwardedFrom(metadata.forwardedFrom) ? metadata.forwardedFrom : null;
   const reactions = readReactions(metadata);
-  const linkPreview = metadata.linkPreview && typeof metadata.linkPreview.url === 'string' && !imageUrl ? metadata.linkPreview : null;
+  const linkPreview =
+    metadata.linkPreview && typeof metadata.linkPreview.url === 'string' && !imageUrl ? metadata.linkPreview : null;
   const plainLine = isPlainLineMessage(message);
   const shownText = linkPreview ? withoutUrls(message.content) : message.content;
 
@@ -174,26 +214,37 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
       data-message-id={message.id}
       onMouseEnter={() => setPointerOver(true)}
       onMouseLeave={() => setPointerOver(false)}
-      className={clsx('group flex gap-2 px-3 py-1 transition-opacity duration-150', isOwn ? 'flex-row-reverse' : 'flex-row', deleting && 'opacity-0')}
+      className={clsx(
+        'group flex gap-2 px-3 py-1 transition-opacity duration-150',
+        isOwn ? 'flex-row-reverse' : 'flex-row',
+        deleting && 'opacity-0',
+      )}
     >
       {!isOwn ? <Avatar name={senderName} src={senderAvatar} size="sm" /> : null}
       <div className={clsx('flex max-w-[80%] flex-col', isOwn ? 'items-end' : 'items-start')}>
         <div
           {...gestures.handlers}
-          style={{ transform: `translateX(${gestures.offset}px)`, transition: gestures.settling ? 'transform 240ms cubic-bezier(.34,1.56,.64,1)' : undefined }}
+          style={{
+            transform: `translateX(${gestures.offset}px)`,
+            transition: gestures.settling ? 'transform 240ms cubic-bezier(.34,1.56,.64,1)' : undefined,
+          }}
           className={clsx(
             'touch-pan-y rounded-2xl px-3 py-2 text-sm shadow-sm',
             isOwn ? 'bg-blue-600 text-white' : 'bg-white text-gray-900 dark:bg-gray-800 dark:text-gray-100',
             highlighted && 'ring-2 ring-amber-400',
           )}
         >
-          {!isOwn && showSender ? <p className="mb-0.5 text-xs font-semibold text-blue-700 dark:text-blue-300">{senderName}</p> : null}
+          {!isOwn && showSender ? (
+            <p className="mb-0.5 text-xs font-semibold text-blue-700 dark:text-blue-300">{senderName}</p>
+          ) : null}
           {forwarded ? (
             <div className="mb-1 flex items-start gap-1 text-xs opacity-80">
               <Forward aria-hidden className="mt-0.5 h-3 w-3 shrink-0" />
               <div>
                 <p>{t('chat.forwardedFrom', 'Переслано от {{name}}', { name: forwarded.sourceSenderName })}</p>
-                {forwarded.originalType !== 'text' && forwarded.previewText ? <p className="italic">{forwarded.previewText}</p> : null}
+                {forwarded.originalType !== 'text' && forwarded.previewText ? (
+                  <p className="italic">{forwarded.previewText}</p>
+                ) : null}
               </div>
             </div>
           ) : null}
@@ -201,11 +252,16 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
             <button
               type="button"
               onClick={() => props.onJumpTo(reply.messageId)}
-              className={clsx('mb-1 flex w-full items-center gap-2 rounded-lg border-l-2 px-2 py-1 text-left text-xs', isOwn ? 'border-white/70 bg-white/15' : 'border-blue-500 bg-gray-100 dark:bg-gray-700')}
+              className={clsx(
+                'mb-1 flex w-full items-center gap-2 rounded-lg border-l-2 px-2 py-1 text-left text-xs',
+                isOwn ? 'border-white/70 bg-white/15' : 'border-blue-500 bg-gray-100 dark:bg-gray-700',
+              )}
             >
               {reply.authorName ? <Avatar name={reply.authorName} src={reply.authorAvatar} size="xs" /> : null}
               <span className="min-w-0">
-                <span className="block font-semibold">{reply.authorName ?? t('chat.replyBanner', 'Ответ на сообщение')}</span>
+                <span className="block font-semibold">
+                  {reply.authorName ?? t('chat.replyBanner', 'Ответ на сообщение')}
+                </span>
                 <span className="block truncate opacity-80">{reply.text}</span>
               </span>
             </button>
@@ -217,11 +273,20 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
               {translation.state === 'loading' ? (
                 <p className="italic">{t('chat.translation.loading', 'Translating...')}</p>
               ) : translation.text ? (
-                hasMarkdownMarkers(translation.text) ? <MarkdownText text={translation.text} /> : <p className="whitespace-pre-wrap break-words">{translation.text}</p>
+                hasMarkdownMarkers(translation.text) ? (
+                  <MarkdownText text={translation.text} />
+                ) : (
+                  <p className="whitespace-pre-wrap break-words">{translation.text}</p>
+                )
               ) : null}
             </div>
           ) : null}
-          <div className={clsx('mt-0.5 flex items-center justify-end gap-1 text-[11px]', isOwn ? 'text-white/75' : 'text-gray-500 dark:text-gray-400')}>
+          <div
+            className={clsx(
+              'mt-0.5 flex items-center justify-end gap-1 text-[11px]',
+              isOwn ? 'text-white/75' : 'text-gray-500 dark:text-gray-400',
+            )}
+          >
             {message.editedAt ? <span>{t('chat.edited', 'edited')}</span> : null}
             <time dateTime={message.createdAt.toISOString?.()}>{shortTime(message.createdAt)}</time>
           </div>

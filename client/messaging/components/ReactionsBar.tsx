@@ -29,7 +29,12 @@ export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onT
   }, [pickerOpen, onPickerChange]);
 
   return (
-    <div className={clsx('relative mt-1 flex flex-wrap items-center gap-1', align === 'end' ? 'justify-end' : 'justify-start')}>
+    <div
+      className={clsx(
+        'relative mt-1 flex flex-wrap items-center gap-1',
+        align === 'end' ? 'justify-end' : 'justify-start',
+      )}
+    >
       {reactions.map((reaction) => (
         <button
           key={reaction.emoji}
@@ -58,15 +63,30 @@ export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onT
           className={clsx(
             'rounded-full p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600 focus:opacity-100 dark:hover:bg-gray-800',
             // Hidden until the bubble is hovered, except on touch screens, which have no hover.
-            !pickerOpen && reactions.length === 0 && 'opacity-0 group-hover:opacity-100 [@media(pointer:coarse)]:opacity-100',
+            !pickerOpen &&
+              reactions.length === 0 &&
+              'opacity-0 group-hover:opacity-100 [@media(pointer:coarse)]:opacity-100',
           )}
         >
           <SmilePlus aria-hidden className="h-4 w-4" />
         </button>
         {pickerOpen ? (
-          <div role="menu" className={clsx('absolute bottom-full z-20 mb-1 flex gap-1 rounded-full border border-gray-200 bg-white p-1 shadow-lg dark:border-gray-600 dark:bg-gray-800', align === 'end' ? 'right-0' : 'left-0')}>
+          <div
+            role="menu"
+            className={clsx(
+              'absolute bottom-full z-20 mb-1 flex gap-1 rounded-full border border-gray-200 bg-white p-1 shadow-lg dark:border-gray-600 dark:bg-gray-800',
+              align === 'end' ? 'right-0' : 'left-0',
+            )}
+          >
             {QUICK_REACTIONS.map((emoji) => (
-              <button key={emoji} type="button" role="menuitem" disabled={busy} onClick={() => onToggle(emoji)} className="rounded-full p-1 text-xl hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-700">
+              <button
+                key={emoji}
+                type="button"
+                role="menuitem"
+                disabled={busy}
+                onClick={() => onToggle(emoji)}
+                className="rounded-full p-1 text-xl hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-700"
+              >
                 {emoji}
               </button>
             ))}

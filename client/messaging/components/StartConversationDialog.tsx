@@ -13,7 +13,10 @@ export function matchingUsers(users: readonly UserSummary[], selfId: string | nu
   return users.filter(
     (user) =>
       user.id !== selfId &&
-      (!needle || [user.username, user.email, user.displayName].some((text) => typeof text === 'string' && text.toLowerCase().includes(needle))),
+      (!needle ||
+        [user.username, user.email, user.displayName].some(
+          (text) => typeof text === 'string' && text.toLowerCase().includes(needle),
+        )),
   );
 }
 
@@ -57,8 +60,18 @@ export function StartConversationDialog({ selfId, onClose, onOpened }: Props) {
   };
 
   return (
-    <PickerDialog title={t('chat.startConversation', 'Start Conversation')} searchLabel={t('chat.searchUsers', 'Search users...')} search={search} onSearch={setSearch} onClose={onClose}>
-      {usersLoading && users.length === 0 ? <li role="status" className="p-4 text-center text-sm text-gray-500">{t('common.loading', 'Loading...')}</li> : null}
+    <PickerDialog
+      title={t('chat.startConversation', 'Start Conversation')}
+      searchLabel={t('chat.searchUsers', 'Search users...')}
+      search={search}
+      onSearch={setSearch}
+      onClose={onClose}
+    >
+      {usersLoading && users.length === 0 ? (
+        <li role="status" className="p-4 text-center text-sm text-gray-500">
+          {t('common.loading', 'Loading...')}
+        </li>
+      ) : null}
       {!usersLoading && shown.length === 0 ? (
         <li className="p-4 text-center text-sm text-gray-500">
           {search.trim() ? t('chat.noUsersFound', 'No users found') : t('chat.noUsersAvailable', 'No users available')}
@@ -69,7 +82,12 @@ export function StartConversationDialog({ selfId, onClose, onOpened }: Props) {
         const presence = presenceLabel(user, now);
         return (
           <li key={user.id}>
-            <button type="button" disabled={opening !== null} onClick={() => void choose(user)} className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-800">
+            <button
+              type="button"
+              disabled={opening !== null}
+              onClick={() => void choose(user)}
+              className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-gray-100 disabled:opacity-60 dark:hover:bg-gray-800"
+            >
               <Avatar name={name} src={user.avatar} online={presence.online} />
               <span className="min-w-0">
                 <span className="block truncate font-medium text-gray-900 dark:text-gray-100">{name}</span>

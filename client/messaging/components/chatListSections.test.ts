@@ -13,7 +13,13 @@ const chat = (id: string, type: string): Chat => ({
 });
 
 // List order as the store keeps it (newest first).
-const chats = [chat('d1', 'direct'), chat('g1', 'group'), chat('a1', 'assistant'), chat('d2', 'direct'), chat('ch1', 'channel')];
+const chats = [
+  chat('d1', 'direct'),
+  chat('g1', 'group'),
+  chat('a1', 'assistant'),
+  chat('d2', 'direct'),
+  chat('ch1', 'channel'),
+];
 
 const organize: ChatOrganizeView = {
   pinnedChatIds: ['g1', 'gone', 'd2'],

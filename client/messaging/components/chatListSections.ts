@@ -31,12 +31,18 @@ function pinnedInPinOrder(chats: readonly Chat[], pinnedChatIds: readonly string
  * chat type (always present, possibly empty; pinned chats appear there too).
  * "Pinned" and a folder: one section, pin order and list order respectively.
  */
-export function chatListSections(chats: readonly Chat[], filter: ChatListFilter, organize: ChatOrganizeView): ChatSection[] {
+export function chatListSections(
+  chats: readonly Chat[],
+  filter: ChatListFilter,
+  organize: ChatOrganizeView,
+): ChatSection[] {
   switch (filter.kind) {
     case 'pinned':
       return [{ id: 'filtered', chats: pinnedInPinOrder(chats, organize.pinnedChatIds) }];
     case 'folder':
-      return [{ id: 'filtered', chats: chats.filter((chat) => organize.chatFolders[chat.id]?.includes(filter.folderId)) }];
+      return [
+        { id: 'filtered', chats: chats.filter((chat) => organize.chatFolders[chat.id]?.includes(filter.folderId)) },
+      ];
     case 'all': {
       const pinned = pinnedInPinOrder(chats, organize.pinnedChatIds);
       const sections: ChatSection[] = pinned.length > 0 ? [{ id: 'pinned', chats: pinned }] : [];

@@ -71,11 +71,21 @@ describe('withoutUrls', () => {
 describe('messageImageUrl', () => {
   it.each<[string, string | undefined, string, string | null]>([
     ['image type with an upload path', 'image', '/uploads/images/a.png', '/uploads/images/a.png'],
-    ['image type with a web address of any shape', 'image', 'https://cdn.example.org/pic', 'https://cdn.example.org/pic'],
+    [
+      'image type with a web address of any shape',
+      'image',
+      'https://cdn.example.org/pic',
+      'https://cdn.example.org/pic',
+    ],
     ['image type with a Markdown image', 'image', '![cat](https://example.org/c.jpg)', 'https://example.org/c.jpg'],
     ['image type refuses a script address', 'image', 'javascript:alert(1)', null],
     ['image type refuses a Markdown image with a data address', 'image', '![x](data:image/png;base64,AAAA)', null],
-    ['text that is an image address with a query', 'text', 'https://example.org/a.webp?size=2', 'https://example.org/a.webp?size=2'],
+    [
+      'text that is an image address with a query',
+      'text',
+      'https://example.org/a.webp?size=2',
+      'https://example.org/a.webp?size=2',
+    ],
     ['text that is a page address', 'text', 'https://example.org/page', null],
     ['text with an image address inside a sentence', 'text', 'see https://example.org/a.png', null],
     ['text that is an uploaded image path', undefined, '/uploads/images/x.GIF', '/uploads/images/x.GIF'],

@@ -9,7 +9,10 @@ import type { Message, MessageMetadata, MessageWire } from '../types';
 export const ENCRYPTED_FALLBACK_TEXT = 'Encrypted message';
 
 /** The readable content of a message for the signed-in user. Never throws. */
-export async function readableContent(message: Pick<Message | MessageWire, 'content' | 'metadata'>, _userId: string | null): Promise<string> {
+export async function readableContent(
+  message: Pick<Message | MessageWire, 'content' | 'metadata'>,
+  _userId: string | null,
+): Promise<string> {
   return message.metadata?.e2ee ? ENCRYPTED_FALLBACK_TEXT : message.content;
 }
 
@@ -19,6 +22,9 @@ export interface OutgoingContent {
 }
 
 /** Content and metadata to post to an end-to-end encrypted direct chat. */
-export async function encryptForRecipient(_outgoing: OutgoingContent, _recipientUserId: string): Promise<OutgoingContent> {
+export async function encryptForRecipient(
+  _outgoing: OutgoingContent,
+  _recipientUserId: string,
+): Promise<OutgoingContent> {
   throw new Error('End-to-end encryption is not available in this version');
 }

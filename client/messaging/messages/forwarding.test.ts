@@ -1,14 +1,40 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useChatStore } from '../chats/chatStore';
 import type { Chat, Message } from '../types';
-import { FORWARD_TEXTS, forwardMessage, forwardMode, forwardPreviewText, isForwardedFrom, targetAccepts } from './forwarding';
+import {
+  FORWARD_TEXTS,
+  forwardMessage,
+  forwardMode,
+  forwardPreviewText,
+  isForwardedFrom,
+  targetAccepts,
+} from './forwarding';
 import { useMessageStore } from './messageStore';
 
 function message(fields: Partial<Message>): Message {
   const createdAt = new Date('2024-01-01T00:00:00Z');
-  return { id: 'src', chatId: 'from', userId: 'u2', content: 'hello', createdAt, updatedAt: createdAt, user: { id: 'u2', username: 'ann', displayName: 'Ann' }, ...fields };
+  return {
+    id: 'src',
+    chatId: 'from',
+    userId: 'u2',
+    content: 'hello',
+    createdAt,
+    updatedAt: createdAt,
+    user: { id: 'u2', username: 'ann', displayName: 'Ann' },
+    ...fields,
+  };
 }
-const chat = (id: string, type: string, e2eeEnabled = false): Chat => ({ id, type, e2eeEnabled, name: id, creatorId: 'me', createdAt: '', updatedAt: '', members: [], unreadCount: 0 });
+const chat = (id: string, type: string, e2eeEnabled = false): Chat => ({
+  id,
+  type,
+  e2eeEnabled,
+  name: id,
+  creatorId: 'me',
+  createdAt: '',
+  updatedAt: '',
+  members: [],
+  unreadCount: 0,
+});
 
 describe('forwardMode', () => {
   it.each([
@@ -16,9 +42,17 @@ describe('forwardMode', () => {
     ['untyped text', message({}), 'payload'],
     ['text of white space only', message({ content: ' \n\t ' }), null],
     ['image', message({ type: 'image', content: 'https://x/y.png' }), 'payload'],
-    ['cloud file with a public id', message({ type: 'cloud_file', content: '', metadata: { cloudFile: { publicFileId: 'p1' } } }), 'payload'],
+    [
+      'cloud file with a public id',
+      message({ type: 'cloud_file', content: '', metadata: { cloudFile: { publicFileId: 'p1' } } }),
+      'payload',
+    ],
     ['cloud file without an id', message({ type: 'cloud_file', metadata: { cloudFile: { fileName: 'a.pdf' } } }), null],
-    ['peer file with a transfer', message({ type: 'file', metadata: { fileTransfer: { transferId: 't1' } } }), 'private-transfer'],
+    [
+      'peer file with a transfer',
+      message({ type: 'file', metadata: { fileTransfer: { transferId: 't1' } } }),
+      'private-transfer',
+    ],
     ['peer file without a transfer', message({ type: 'file', metadata: {} }), null],
     ['missed call', message({ type: 'call_missed' }), null],
   ])('%s', (_name, value, expected) => {
@@ -67,13 +101,24 @@ describe('forwardMessage', () => {
 
   it('re-sends the content with a complete forwardedFrom and the link preview', async () => {
     const linkPreview = { url: 'https://e.x', title: 'E' };
-    const result = await forwardMessage(message({ type: 'text', content: 'see https://e.x', metadata: { linkPreview } }), 'team');
+    const result = await forwardMessage(
+      message({ type: 'text', content: 'see https://e.x', metadata: { linkPreview } }),
+      'team',
+    );
     expect(result.chatTitle).toBe('team');
     const [target, content, replyTo, type, metadata] = send.mock.calls[0];
     expect([target, content, replyTo, type]).toEqual(['team', 'see https://e.x', null, 'text']);
     expect(metadata.linkPreview).toEqual(linkPreview);
     expect(isForwardedFrom(metadata.forwardedFrom)).toBe(true);
-    expect(metadata.forwardedFrom).toMatchObject({ messageId: 'src', sourceChatId: 'from', sourceUserId: 'u2', sourceSenderName: 'Ann', sourceSenderAvatarUrl: null, originalType: 'text', previewText: 'see https://e.x' });
+    expect(metadata.forwardedFrom).toMatchObject({
+      messageId: 'src',
+      sourceChatId: 'from',
+      sourceUserId: 'u2',
+      sourceSenderName: 'Ann',
+      sourceSenderAvatarUrl: null,
+      originalType: 'text',
+      previewText: 'see https://e.x',
+    });
   });
 
   it('carries the cloud file record and names the file when there is no content', async () => {
@@ -86,8 +131,18 @@ describe('forwardMessage', () => {
   it.each([
     ['a message type that cannot be forwarded', message({ type: 'call_missed' }), 'team', FORWARD_TEXTS.notForwardable],
     ['a missing target', message({}), 'gone', FORWARD_TEXTS.targetMissing],
-    ['an image into an encrypted direct chat', message({ type: 'image', content: 'https://x' }), 'sealed', FORWARD_TEXTS.targetRefuses],
-    ['a peer file (peer transfer is not available)', message({ type: 'file', metadata: { fileTransfer: { transferId: 't' } } }), 'plain', FORWARD_TEXTS.privateFileUnavailable],
+    [
+      'an image into an encrypted direct chat',
+      message({ type: 'image', content: 'https://x' }),
+      'sealed',
+      FORWARD_TEXTS.targetRefuses,
+    ],
+    [
+      'a peer file (peer transfer is not available)',
+      message({ type: 'file', metadata: { fileTransfer: { transferId: 't' } } }),
+      'plain',
+      FORWARD_TEXTS.privateFileUnavailable,
+    ],
   ])('refuses %s', async (_name, source, target, text) => {
     await expect(forwardMessage(source, target)).rejects.toThrow(text);
     expect(send).not.toHaveBeenCalled();
@@ -106,7 +161,14 @@ describe('forwardMessage', () => {
 
 describe('isForwardedFrom', () => {
   it('needs every required field', () => {
-    const full = { messageId: 'm', sourceChatId: 'c', sourceUserId: 'u', sourceSenderName: 'n', originalType: 'text', forwardedAt: 't' };
+    const full = {
+      messageId: 'm',
+      sourceChatId: 'c',
+      sourceUserId: 'u',
+      sourceSenderName: 'n',
+      originalType: 'text',
+      forwardedAt: 't',
+    };
     expect(isForwardedFrom(full)).toBe(true);
     expect(isForwardedFrom({ ...full, forwardedAt: undefined })).toBe(false);
     expect(isForwardedFrom(null)).toBe(false);

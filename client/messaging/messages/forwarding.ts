@@ -42,7 +42,10 @@ function textField(record: unknown, key: string): string | null {
 export function forwardMode(message: Pick<Message, 'type' | 'content' | 'metadata'>): ForwardMode | null {
   const type = message.type ?? 'text';
   if ((type === 'text' || type === 'image') && collapseWhitespace(message.content) !== '') return 'payload';
-  if (type === 'cloud_file' && (textField(message.metadata?.cloudFile, 'fileId') || textField(message.metadata?.cloudFile, 'publicFileId'))) {
+  if (
+    type === 'cloud_file' &&
+    (textField(message.metadata?.cloudFile, 'fileId') || textField(message.metadata?.cloudFile, 'publicFileId'))
+  ) {
     return 'payload';
   }
   if (type === 'file' && textField(message.metadata?.fileTransfer, 'transferId')) return 'private-transfer';
@@ -50,7 +53,11 @@ export function forwardMode(message: Pick<Message, 'type' | 'content' | 'metadat
 }
 
 /** Whether `chat` takes the message forwarded in `mode`. */
-export function targetAccepts(chat: Pick<Chat, 'type' | 'e2eeEnabled'>, mode: ForwardMode, messageType: string | undefined): boolean {
+export function targetAccepts(
+  chat: Pick<Chat, 'type' | 'e2eeEnabled'>,
+  mode: ForwardMode,
+  messageType: string | undefined,
+): boolean {
   const encryptedDirect = chat.type === 'direct' && chat.e2eeEnabled === true;
   if (mode === 'private-transfer') return chat.type === 'direct' && !chat.e2eeEnabled;
   if ((messageType ?? 'text') === 'text') return true;
@@ -58,7 +65,10 @@ export function targetAccepts(chat: Pick<Chat, 'type' | 'e2eeEnabled'>, mode: Fo
 }
 
 /** The chats the forward dialog lists for a message. */
-export function forwardTargets(chats: readonly Chat[], message: Pick<Message, 'type' | 'content' | 'metadata'>): Chat[] {
+export function forwardTargets(
+  chats: readonly Chat[],
+  message: Pick<Message, 'type' | 'content' | 'metadata'>,
+): Chat[] {
   const mode = forwardMode(message);
   return mode ? chats.filter((chat) => targetAccepts(chat, mode, message.type)) : [];
 }
@@ -71,7 +81,8 @@ export function forwardPreviewText(message: Pick<Message, 'type' | 'content' | '
   if (type === 'cloud_file') {
     return textField(message.metadata?.cloudFile, 'fileName') ?? (collapseWhitespace(message.content) || 'Cloud file');
   }
-  if (type === 'file') return textField(message.metadata?.fileTransfer, 'fileName') ?? (message.content || 'Attachment');
+  if (type === 'file')
+    return textField(message.metadata?.fileTransfer, 'fileName') ?? (message.content || 'Attachment');
   if (type === 'image') return 'Image';
   const text = collapseWhitespace(message.content);
   if (!text) return undefined;
@@ -102,7 +113,10 @@ export function buildForwardedFrom(message: Message, now: Date = new Date()): Fo
 }
 
 /** Content and metadata of the new message of a payload forward. */
-export function forwardPayload(message: Message, now: Date = new Date()): { content: string; type: string; metadata: MessageMetadata } {
+export function forwardPayload(
+  message: Message,
+  now: Date = new Date(),
+): { content: string; type: string; metadata: MessageMetadata } {
   const type = message.type ?? 'text';
   const metadata: MessageMetadata = { forwardedFrom: buildForwardedFrom(message, now) };
   let content = message.content;
@@ -118,7 +132,10 @@ export function forwardPayload(message: Message, now: Date = new Date()): { cont
  * Forwards `message` into the chat `targetChatId` and answers the target's
  * title for the success text. Throws `ForwardError` with the text to show.
  */
-export async function forwardMessage(message: Message, targetChatId: string): Promise<{ chatTitle: string; sent: Message }> {
+export async function forwardMessage(
+  message: Message,
+  targetChatId: string,
+): Promise<{ chatTitle: string; sent: Message }> {
   const mode = forwardMode(message);
   if (!mode) throw new ForwardError(FORWARD_TEXTS.notForwardable);
   const target = useChatStore.getState().chats.find((chat) => chat.id === targetChatId);

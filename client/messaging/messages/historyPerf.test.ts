@@ -1,5 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { HISTORY_PERF_SAMPLE_LIMIT, getHistoryPerfSnapshot, jsonByteLength, percentile, recordHistoryRequest, resetHistoryPerf } from './historyPerf';
+import {
+  HISTORY_PERF_SAMPLE_LIMIT,
+  getHistoryPerfSnapshot,
+  jsonByteLength,
+  percentile,
+  recordHistoryRequest,
+  resetHistoryPerf,
+} from './historyPerf';
 
 beforeEach(() => resetHistoryPerf());
 
@@ -41,7 +48,14 @@ describe('history request diagnostics', () => {
     }
     recordHistoryRequest({ durationMs: 1.005, bytes: 10, messageCount: 3, mode: 'delta' });
     const { offset, delta } = getHistoryPerfSnapshot();
-    expect(offset).toMatchObject({ count: 201, avgDurationMs: 101, avgBytes: 3, sampleCount: 200, lastDurationMs: 201, p50DurationMs: 101 });
+    expect(offset).toMatchObject({
+      count: 201,
+      avgDurationMs: 101,
+      avgBytes: 3,
+      sampleCount: 200,
+      lastDurationMs: 201,
+      p50DurationMs: 101,
+    });
     expect(delta).toMatchObject({ count: 1, avgMessages: 3, avgBytes: 10, lastMessageCount: 3 });
     expect(window.__ZELTA_CHAT_HISTORY_PERF__?.getSnapshot().offset.count).toBe(201);
     window.__ZELTA_CHAT_HISTORY_PERF__?.reset();

@@ -96,7 +96,8 @@ describe('normalizeBatchLimit', () => {
 describe('responder', () => {
   // Deliberately unsorted: the responder sorts by createdAt, then id.
   const window = [msg('d', 4), msg('a', 1), msg('c', 3), msg('b', 2), msg('e', 5)];
-  const offered = (ranges: Parameters<typeof selectRepairOffer>[1]): string[] => selectRepairOffer(window, ranges).map((m) => m.id);
+  const offered = (ranges: Parameters<typeof selectRepairOffer>[1]): string[] =>
+    selectRepairOffer(window, ranges).map((m) => m.id);
 
   it.each([
     ['no ranges offers everything', [], ['a', 'b', 'c', 'd', 'e']],
@@ -104,7 +105,11 @@ describe('responder', () => {
     ['unknown start means the first message', [{ startMessageId: 'zz', endMessageId: 'b' }], ['a', 'b']],
     ['unknown end means the last message', [{ startMessageId: 'd', endMessageId: 'zz' }], ['d', 'e']],
     ['an end before the start offers nothing', [{ startMessageId: 'd', endMessageId: 'b' }], []],
-    ['overlapping ranges give their union once, in order', [{ startMessageId: 'd' }, { startMessageId: 'a', endMessageId: 'b' }, { endMessageId: 'b' }], ['a', 'b', 'd', 'e']],
+    [
+      'overlapping ranges give their union once, in order',
+      [{ startMessageId: 'd' }, { startMessageId: 'a', endMessageId: 'b' }, { endMessageId: 'b' }],
+      ['a', 'b', 'd', 'e'],
+    ],
   ])('%s', (_name, ranges, expected) => {
     expect(offered(ranges)).toEqual(expected);
   });
@@ -158,7 +163,11 @@ describe('requester', () => {
     expect(outcome.error).toBeNull();
     expect(outcome.apply?.messages.map((m) => m.id)).toEqual(['a', 'b']);
     expect(outcome.apply?.messages[0].createdAt).toBeInstanceOf(Date);
-    expect(sessions.get('r1')).toMatchObject({ status: 'receiving', receivedBatchIds: ['r1:batch:1'], receivedMessageCount: 2 });
+    expect(sessions.get('r1')).toMatchObject({
+      status: 'receiving',
+      receivedBatchIds: ['r1:batch:1'],
+      receivedMessageCount: 2,
+    });
   });
 
   it('counts the same batch id once', () => {
@@ -170,10 +179,18 @@ describe('requester', () => {
   });
 
   it.each([
-    ['a tampered message', { ...batch, messages: [{ ...batch.messages[0], updatedAt: '2030-01-01T00:00:00.000Z' }, batch.messages[1]] }, REPAIR_ERRORS.integrity],
+    [
+      'a tampered message',
+      { ...batch, messages: [{ ...batch.messages[0], updatedAt: '2030-01-01T00:00:00.000Z' }, batch.messages[1]] },
+      REPAIR_ERRORS.integrity,
+    ],
     ['another chat', { ...batch, chatId: 'other' }, REPAIR_ERRORS.foreignBatch],
     ['another protocol version', { ...batch, protocolVersion: 2 }, REPAIR_ERRORS.unsupportedVersion],
-    ['a message of another chat', { ...batch, messages: [batch.messages[0], { ...batch.messages[1], chatId: 'c9' }] }, REPAIR_ERRORS.foreignBatch],
+    [
+      'a message of another chat',
+      { ...batch, messages: [batch.messages[0], { ...batch.messages[1], chatId: 'c9' }] },
+      REPAIR_ERRORS.foreignBatch,
+    ],
   ])('drops a batch with %s', (_name, bad, error) => {
     const sessions = sessionsWithRequest();
     const outcome = receiveRepairItem(sessions, { kind: 'batch', batch: bad });
@@ -198,7 +215,14 @@ describe('requester', () => {
 });
 
 describe('starting a repair', () => {
-  const member = (userId: string, status?: string) => ({ id: `m-${userId}`, chatId: 'c1', userId, role: 'member', joinedAt: '', user: { id: userId, username: userId, status } });
+  const member = (userId: string, status?: string) => ({
+    id: `m-${userId}`,
+    chatId: 'c1',
+    userId,
+    role: 'member',
+    joinedAt: '',
+    user: { id: userId, username: userId, status },
+  });
 
   it.each([
     ['the first other member online', [member('me', 'online'), member('u2'), member('u3', 'online')], false, 'u3'],

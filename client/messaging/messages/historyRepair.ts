@@ -145,7 +145,13 @@ type DigestFields = Pick<MessageWire, 'id' | 'createdAt' | 'updatedAt' | 'edited
 export function batchDigestText(messages: readonly DigestFields[]): string {
   return messages
     .map((message) =>
-      [message.id, isoOrEmpty(message.createdAt), isoOrEmpty(message.updatedAt), isoOrEmpty(message.editedAt), isoOrEmpty(message.deletedAt)].join('|'),
+      [
+        message.id,
+        isoOrEmpty(message.createdAt),
+        isoOrEmpty(message.updatedAt),
+        isoOrEmpty(message.editedAt),
+        isoOrEmpty(message.deletedAt),
+      ].join('|'),
     )
     .join('\n');
 }
@@ -241,7 +247,8 @@ export function receiveRepairItem(sessions: RepairSessions, item: RepairItem): R
     return nothing;
   }
   const batch = item.batch;
-  if (batch?.protocolVersion !== HISTORY_REPAIR_PROTOCOL_VERSION) return { apply: null, error: REPAIR_ERRORS.unsupportedVersion };
+  if (batch?.protocolVersion !== HISTORY_REPAIR_PROTOCOL_VERSION)
+    return { apply: null, error: REPAIR_ERRORS.unsupportedVersion };
   const session: HistoryRepairSession = sessions.get(batch.requestId) ?? {
     protocolVersion: HISTORY_REPAIR_PROTOCOL_VERSION,
     chatId: batch.chatId,
@@ -256,7 +263,8 @@ export function receiveRepairItem(sessions: RepairSessions, item: RepairItem): R
   }
   const messages = Array.isArray(batch.messages) ? batch.messages : [];
   // A peer may only repair the chat it was asked about; a message naming another chat spoils the batch.
-  if (messages.some((message) => message?.chatId !== batch.chatId)) return { apply: null, error: REPAIR_ERRORS.foreignBatch };
+  if (messages.some((message) => message?.chatId !== batch.chatId))
+    return { apply: null, error: REPAIR_ERRORS.foreignBatch };
   if (batchDigest(messages) !== batch.batchHash) return { apply: null, error: REPAIR_ERRORS.integrity };
   if (session.receivedBatchIds.includes(batch.batchId)) return nothing;
   sessions.set(batch.requestId, {
@@ -271,13 +279,20 @@ export function receiveRepairItem(sessions: RepairSessions, item: RepairItem): R
 // Starting a repair from the open chat screen.
 
 /** The first other member who is online, else the first other member; none for encrypted chats. */
-export function repairPeerFor(chat: Pick<Chat, 'members' | 'e2eeEnabled'>, currentUserId: string | null): ChatMember | null {
+export function repairPeerFor(
+  chat: Pick<Chat, 'members' | 'e2eeEnabled'>,
+  currentUserId: string | null,
+): ChatMember | null {
   if (chat.e2eeEnabled) return null;
   const others = chat.members.filter((member) => member.userId !== currentUserId);
   return others.find((member) => member.user?.status === 'online') ?? others[0] ?? null;
 }
 
-export function repairRequestId(chatId: string, scheduledAt: number | null | undefined, now: number = Date.now()): string {
+export function repairRequestId(
+  chatId: string,
+  scheduledAt: number | null | undefined,
+  now: number = Date.now(),
+): string {
   return `repair:${chatId}:${scheduledAt ?? now}`;
 }
 

@@ -71,7 +71,8 @@ export async function patchMessage(messageId: string, content: string): Promise<
 
 export async function deleteMessageOnService(messageId: string): Promise<void> {
   const response = await apiClient.delete<ApiEnvelope<unknown>>(`/messages/${seg(messageId)}`);
-  if (response.data?.success === false) throw new MessageRequestFailed(response.data.error || 'Failed to delete message');
+  if (response.data?.success === false)
+    throw new MessageRequestFailed(response.data.error || 'Failed to delete message');
 }
 
 export async function addReaction(messageId: string, emoji: string): Promise<MessageWire> {
@@ -80,7 +81,9 @@ export async function addReaction(messageId: string, emoji: string): Promise<Mes
 }
 
 export async function removeReaction(messageId: string, emoji: string): Promise<MessageWire> {
-  const response = await apiClient.delete<ApiEnvelope<MessageWire>>(`/messages/${seg(messageId)}/reactions/${seg(emoji)}`);
+  const response = await apiClient.delete<ApiEnvelope<MessageWire>>(
+    `/messages/${seg(messageId)}/reactions/${seg(emoji)}`,
+  );
   return payload(response.data, 'Failed to update reaction');
 }
 
@@ -91,6 +94,8 @@ export interface TranslationAnswer {
 }
 
 export async function translateMessageOnService(messageId: string, targetLanguage: string): Promise<TranslationAnswer> {
-  const response = await apiClient.post<ApiEnvelope<TranslationAnswer>>(`/messages/${seg(messageId)}/translate`, { targetLanguage });
+  const response = await apiClient.post<ApiEnvelope<TranslationAnswer>>(`/messages/${seg(messageId)}/translate`, {
+    targetLanguage,
+  });
   return payload(response.data, 'Failed to translate message');
 }

@@ -5,8 +5,15 @@ import { useChatStore } from '../chats/chatStore';
 import type { Chat, Message, MessageWire } from '../types';
 import { useMessageStore } from './messageStore';
 
-const flags = vi.hoisted(() => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>);
-const api = vi.hoisted(() => ({ fetchHistoryPage: vi.fn(), postMessage: vi.fn(), patchMessage: vi.fn(), deleteMessageOnService: vi.fn() }));
+const flags = vi.hoisted(
+  () => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>,
+);
+const api = vi.hoisted(() => ({
+  fetchHistoryPage: vi.fn(),
+  postMessage: vi.fn(),
+  patchMessage: vi.fn(),
+  deleteMessageOnService: vi.fn(),
+}));
 const crypto = vi.hoisted(() => ({ encryptForRecipient: vi.fn() }));
 
 vi.mock('../../foundation/config', async (importOriginal) => ({
@@ -24,9 +31,14 @@ function wire(id: string, minute: number, extra: Partial<MessageWire> = {}): Mes
   const createdAt = new Date(base + minute * 60_000).toISOString();
   return { id, chatId: 'c1', userId: 'u2', content: `text ${id}`, createdAt, updatedAt: createdAt, ...extra };
 }
-const range = (from: number, count: number): MessageWire[] => Array.from({ length: count }, (_, i) => wire(`m${String(from + i).padStart(4, '0')}`, from + i));
+const range = (from: number, count: number): MessageWire[] =>
+  Array.from({ length: count }, (_, i) => wire(`m${String(from + i).padStart(4, '0')}`, from + i));
 const page = (data: MessageWire[], pagination?: object) => ({ success: true, data, pagination });
-const ids = (chatId = 'c1'): string[] => useMessageStore.getState().getMessagesForChat(chatId).map((m) => m.id);
+const ids = (chatId = 'c1'): string[] =>
+  useMessageStore
+    .getState()
+    .getMessagesForChat(chatId)
+    .map((m) => m.id);
 
 let writes: CachedWindow[];
 let cached: CachedWindow | null;
@@ -68,7 +80,12 @@ describe('loadMessages', () => {
     await useMessageStore.getState().loadMessages('c1');
     const window = useMessageStore.getState().getWindowForChat('c1');
     expect(api.fetchHistoryPage).toHaveBeenCalledWith('c1', { limit: 50, offset: 0, afterMessageId: null });
-    expect(window).toMatchObject({ loading: false, error: null, hasMore: true, pagination: { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' } });
+    expect(window).toMatchObject({
+      loading: false,
+      error: null,
+      hasMore: true,
+      pagination: { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' },
+    });
     expect(window.messages[0].createdAt).toBeInstanceOf(Date);
     expect(writes.at(-1)).toMatchObject({ chatId: 'c1', hasMore: true, latestMessageId: 'm0049' });
     expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
@@ -79,7 +96,10 @@ describe('loadMessages', () => {
     api.fetchHistoryPage.mockResolvedValueOnce(page([]));
     await useMessageStore.getState().loadMessages('c1', { reconcileRecent: true });
     expect(ids()).toEqual([]);
-    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({ status: 'scheduled', trigger: 'empty-server-response' });
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({
+      status: 'scheduled',
+      trigger: 'empty-server-response',
+    });
   });
 
   it('replaces everything after the first fetched message on reconcile, so deletions disappear', async () => {
@@ -94,7 +114,10 @@ describe('loadMessages', () => {
     api.fetchHistoryPage.mockResolvedValueOnce(page(range(70, 50)));
     await useMessageStore.getState().loadMessages('c1');
     expect(ids()).toHaveLength(120);
-    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({ trigger: 'server-history-regression', messageCount: 120 });
+    expect(useMessageStore.getState().chatHistorySyncStates.c1).toMatchObject({
+      trigger: 'server-history-regression',
+      messageCount: 120,
+    });
   });
 
   it.each([
@@ -110,7 +133,11 @@ describe('loadMessages', () => {
 
   it.each([
     ['a rejected request', () => api.fetchHistoryPage.mockRejectedValueOnce(new Error('network down')), 'network down'],
-    ['an answer without success', () => api.fetchHistoryPage.mockResolvedValueOnce({ success: false, data: [] }), 'Failed to load messages'],
+    [
+      'an answer without success',
+      () => api.fetchHistoryPage.mockResolvedValueOnce({ success: false, data: [] }),
+      'Failed to load messages',
+    ],
   ])('keeps the messages and records the error after %s', async (_name, arrange, error) => {
     await fill(range(0, 3));
     arrange();
@@ -121,7 +148,9 @@ describe('loadMessages', () => {
   });
 
   it('shows the fallback text for content that cannot be decrypted', async () => {
-    api.fetchHistoryPage.mockResolvedValueOnce(page([wire('e1', 1, { content: 'ciphertext', metadata: { e2ee: { v: 1 } } })]));
+    api.fetchHistoryPage.mockResolvedValueOnce(
+      page([wire('e1', 1, { content: 'ciphertext', metadata: { e2ee: { v: 1 } } })]),
+    );
     await useMessageStore.getState().loadMessages('c1');
     expect(useMessageStore.getState().getMessagesForChat('c1')[0].content).toBe('Encrypted message');
   });
@@ -133,11 +162,20 @@ describe('scheduleChatHistorySync', () => {
     const schedule = (): ReturnType<ReturnType<typeof useMessageStore.getState>['scheduleChatHistorySync']> =>
       useMessageStore.getState().scheduleChatHistorySync('c1', 'chat-open');
 
-    expect(schedule()).toMatchObject({ scheduled: true, state: { status: 'scheduled', attemptCount: 1, scheduledAt: 1_000_000, nextEligibleAt: 1_015_000 } });
+    expect(schedule()).toMatchObject({
+      scheduled: true,
+      state: { status: 'scheduled', attemptCount: 1, scheduledAt: 1_000_000, nextEligibleAt: 1_015_000 },
+    });
     vi.advanceTimersByTime(14_999);
-    expect(schedule()).toMatchObject({ scheduled: false, state: { status: 'cooldown', attemptCount: 1, scheduledAt: 1_000_000 } });
+    expect(schedule()).toMatchObject({
+      scheduled: false,
+      state: { status: 'cooldown', attemptCount: 1, scheduledAt: 1_000_000 },
+    });
     vi.advanceTimersByTime(1);
-    expect(schedule()).toMatchObject({ scheduled: true, state: { status: 'scheduled', attemptCount: 2, scheduledAt: 1_015_000 } });
+    expect(schedule()).toMatchObject({
+      scheduled: true,
+      state: { status: 'scheduled', attemptCount: 2, scheduledAt: 1_015_000 },
+    });
   });
 });
 
@@ -157,9 +195,14 @@ describe('addMessage, removeMessage, applyMessageUpdated', () => {
   it('removes and updates the id in every window that holds it', async () => {
     await fill([wire('a', 1), wire('b', 2)]);
     useMessageStore.getState().addMessage({ ...wire('b', 2), chatId: 'c2' });
-    useMessageStore.getState().applyMessageUpdated({ messageId: 'b', content: 'edited', editedAt: '2024-02-01T00:00:00Z' });
+    useMessageStore
+      .getState()
+      .applyMessageUpdated({ messageId: 'b', content: 'edited', editedAt: '2024-02-01T00:00:00Z' });
     for (const chatId of ['c1', 'c2']) {
-      const b = useMessageStore.getState().getMessagesForChat(chatId).find((m) => m.id === 'b');
+      const b = useMessageStore
+        .getState()
+        .getMessagesForChat(chatId)
+        .find((m) => m.id === 'b');
       expect(b).toMatchObject({ content: 'edited', editedAt: new Date('2024-02-01T00:00:00Z'), userId: 'u2' });
     }
     useMessageStore.getState().removeMessage('b');
@@ -172,10 +215,12 @@ describe('addMessage, removeMessage, applyMessageUpdated', () => {
 describe('applyRepairedMessages', () => {
   it('lets a deleted repaired copy replace a newer live copy, adds new ids and writes the cache', async () => {
     await fill([wire('a', 1, { updatedAt: new Date(base + 3_600_000).toISOString() })]);
-    useMessageStore.getState().applyRepairedMessages('c1', [
-      { ...wire('a', 1), deletedAt: new Date(base + 120_000).toISOString() },
-      wire('z', 0),
-    ]);
+    useMessageStore
+      .getState()
+      .applyRepairedMessages('c1', [
+        { ...wire('a', 1), deletedAt: new Date(base + 120_000).toISOString() },
+        wire('z', 0),
+      ]);
     const messages = useMessageStore.getState().getMessagesForChat('c1');
     expect(messages.map((m) => m.id)).toEqual(['z', 'a']);
     expect(messages[1].deletedAt).toBeInstanceOf(Date);
@@ -200,9 +245,14 @@ describe('hydrateMessagesFromCache and clearMessages', () => {
   });
 
   it('installs a cached window only into an empty one', async () => {
-    cached = cachedWindow([{ id: 'k', chatId: 'c1', userId: 'u', content: 'kept', createdAt: new Date(base), updatedAt: new Date(base) }]);
+    cached = cachedWindow([
+      { id: 'k', chatId: 'c1', userId: 'u', content: 'kept', createdAt: new Date(base), updatedAt: new Date(base) },
+    ]);
     expect(await useMessageStore.getState().hydrateMessagesFromCache('c1')).toBe(true);
-    expect(useMessageStore.getState().getWindowForChat('c1')).toMatchObject({ hasMore: false, pagination: { offset: 100, mode: 'delta' } });
+    expect(useMessageStore.getState().getWindowForChat('c1')).toMatchObject({
+      hasMore: false,
+      pagination: { offset: 100, mode: 'delta' },
+    });
     expect(await useMessageStore.getState().hydrateMessagesFromCache('c1')).toBe(false);
     cached = cachedWindow([]);
     expect(await useMessageStore.getState().hydrateMessagesFromCache('c2')).toBe(false);
@@ -239,7 +289,12 @@ describe('sendMessage', () => {
     api.postMessage.mockResolvedValueOnce(wire('s1', 9, { userId: 'me', content: 'hello' }));
     useMessageStore.getState().addMessage(wire('s1', 9, { userId: 'me', content: 'hello' }));
     const sent = await useMessageStore.getState().sendMessage('c1', 'hello', 'r1');
-    expect(api.postMessage).toHaveBeenCalledWith('c1', { content: 'hello', replyToId: 'r1', type: undefined, metadata: undefined });
+    expect(api.postMessage).toHaveBeenCalledWith('c1', {
+      content: 'hello',
+      replyToId: 'r1',
+      type: undefined,
+      metadata: undefined,
+    });
     expect(sent.id).toBe('s1');
     expect(ids()).toEqual(['s1']);
   });
@@ -248,10 +303,15 @@ describe('sendMessage', () => {
     flags.chat_e2ee_mvp = true;
     useChatStore.setState({ chats: [directChat(true)] });
     crypto.encryptForRecipient.mockResolvedValueOnce({ content: 'sealed', metadata: { e2ee: { v: 1 }, keep: 1 } });
-    api.postMessage.mockResolvedValueOnce(wire('s2', 9, { userId: 'me', content: 'sealed', metadata: { e2ee: { v: 1 } } }));
+    api.postMessage.mockResolvedValueOnce(
+      wire('s2', 9, { userId: 'me', content: 'sealed', metadata: { e2ee: { v: 1 } } }),
+    );
     const sent = await useMessageStore.getState().sendMessage('c1', 'secret', null, 'text', { keep: 1 });
     expect(crypto.encryptForRecipient).toHaveBeenCalledWith({ content: 'secret', metadata: { keep: 1 } }, 'u2');
-    expect(api.postMessage.mock.calls[0][1]).toMatchObject({ content: 'sealed', metadata: { e2ee: { v: 1 }, keep: 1 } });
+    expect(api.postMessage.mock.calls[0][1]).toMatchObject({
+      content: 'sealed',
+      metadata: { e2ee: { v: 1 }, keep: 1 },
+    });
     expect(sent.content).toBe('secret');
   });
 
@@ -279,12 +339,20 @@ describe('updateMessage and deleteMessage', () => {
     await fill([wire('a', 1)]);
     api.patchMessage.mockResolvedValueOnce({ ...wire('a', 1), content: 'fixed', editedAt: '2024-03-01T00:00:00Z' });
     await useMessageStore.getState().updateMessage('a', 'fixed ');
-    expect(useMessageStore.getState().getMessagesForChat('c1')[0]).toMatchObject({ content: 'fixed', editedAt: new Date('2024-03-01T00:00:00Z') });
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0]).toMatchObject({
+      content: 'fixed',
+      editedAt: new Date('2024-03-01T00:00:00Z'),
+    });
   });
 
   it.each([
     ['update', () => useMessageStore.getState().updateMessage('a', 'x'), api.patchMessage, 'Failed to update message'],
-    ['delete', () => useMessageStore.getState().deleteMessage('a'), api.deleteMessageOnService, 'Failed to delete message'],
+    [
+      'delete',
+      () => useMessageStore.getState().deleteMessage('a'),
+      api.deleteMessageOnService,
+      'Failed to delete message',
+    ],
   ])('%s failure sets its text, keeps the message and passes the failure on', async (_name, run, call, text) => {
     await fill([wire('a', 1)]);
     call.mockRejectedValueOnce(new Error('boom'));

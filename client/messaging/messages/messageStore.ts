@@ -7,7 +7,15 @@ import { getErrorMessage } from '../../foundation/http';
 import { chatCache } from '../cache/chatCache';
 import { encryptForRecipient } from '../crypto/messageCrypto';
 import { useChatStore } from '../chats/chatStore';
-import type { Chat, Message, MessageMetadata, MessageType, MessageWindow, MessageWire, WindowPagination } from '../types';
+import type {
+  Chat,
+  Message,
+  MessageMetadata,
+  MessageType,
+  MessageWindow,
+  MessageWire,
+  WindowPagination,
+} from '../types';
 import { readableMessage, signedInUserId } from './readable';
 import { deleteMessageOnService, fetchHistoryPage, patchMessage, postMessage } from './messageApi';
 import {
@@ -30,11 +38,7 @@ export const REPAIR_COOLDOWN_MS = 15_000;
 export const REPAIR_PROTOCOL_VERSION = 1;
 
 export type HistorySyncTrigger =
-  | 'empty-server-response'
-  | 'server-history-regression'
-  | 'chat-open'
-  | 'socket-reconnect'
-  | (string & {});
+  'empty-server-response' | 'server-history-regression' | 'chat-open' | 'socket-reconnect' | (string & {});
 
 export interface ChatHistorySyncState {
   chatId: string;
@@ -232,7 +236,10 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
       installWindows(
         {
           [chatId]: {
-            messages: capWindow(cached.messages.map((message) => toMessage(message)), windowed()),
+            messages: capWindow(
+              cached.messages.map((message) => toMessage(message)),
+              windowed(),
+            ),
             loading: false,
             error: null,
             hasMore: cached.hasMore,
@@ -354,20 +361,38 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
     applyRepairedMessages(chatId, repaired) {
       if (repaired.length === 0) return;
       const window = windowOf(chatId);
-      const messages = capWindow(mergeRepaired(window.messages, repaired.map((message) => toMessage(message))), windowed());
+      const messages = capWindow(
+        mergeRepaired(
+          window.messages,
+          repaired.map((message) => toMessage(message)),
+        ),
+        windowed(),
+      );
       installWindows({ [chatId]: { ...window, messages, loading: false, error: null } });
     },
 
     clearMessages(chatId) {
       if (chatId === undefined) {
-        set({ chatWindows: {}, messages: [], chatHistorySyncStates: {}, pagination: { ...DEFAULT_PAGINATION }, hasMore: true });
+        set({
+          chatWindows: {},
+          messages: [],
+          chatHistorySyncStates: {},
+          pagination: { ...DEFAULT_PAGINATION },
+          hasMore: true,
+        });
         return;
       }
       const chatWindows = { ...get().chatWindows };
       const chatHistorySyncStates = { ...get().chatHistorySyncStates };
       delete chatWindows[chatId];
       delete chatHistorySyncStates[chatId];
-      set({ chatWindows, chatHistorySyncStates, messages: allMessages(chatWindows), pagination: { ...DEFAULT_PAGINATION }, hasMore: true });
+      set({
+        chatWindows,
+        chatHistorySyncStates,
+        messages: allMessages(chatWindows),
+        pagination: { ...DEFAULT_PAGINATION },
+        hasMore: true,
+      });
       chatCache.deleteChat(chatId).catch(() => undefined);
     },
 

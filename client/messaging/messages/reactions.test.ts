@@ -6,7 +6,14 @@ import { isReactionPending, readReactions, toggleReaction } from './reactions';
 const api = vi.hoisted(() => ({ addReaction: vi.fn(), removeReaction: vi.fn() }));
 vi.mock('./messageApi', async (importOriginal) => ({ ...(await importOriginal<object>()), ...api }));
 
-const stored = (metadata: MessageMetadata): MessageWire => ({ id: 'm1', chatId: 'c1', userId: 'u', content: 'x', createdAt: '2024-01-01T00:00:00Z', metadata });
+const stored = (metadata: MessageMetadata): MessageWire => ({
+  id: 'm1',
+  chatId: 'c1',
+  userId: 'u',
+  content: 'x',
+  createdAt: '2024-01-01T00:00:00Z',
+  metadata,
+});
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -16,7 +23,11 @@ beforeEach(() => {
 
 describe('readReactions', () => {
   it('drops entries without an emoji and reads a missing or non-positive count as 1', () => {
-    expect(readReactions({ reactions: [{ emoji: '🔥', count: 0 }, { count: 3 }, { emoji: '', count: 1 }, { emoji: '😂' }] as never })).toEqual([
+    expect(
+      readReactions({
+        reactions: [{ emoji: '🔥', count: 0 }, { count: 3 }, { emoji: '', count: 1 }, { emoji: '😂' }] as never,
+      }),
+    ).toEqual([
       { emoji: '🔥', count: 1, reactedByMe: false },
       { emoji: '😂', count: 1, reactedByMe: false },
     ]);

@@ -10,7 +10,10 @@ export function signedInUserId(): string | null {
 }
 
 /** The message with readable content and `Date` times; never throws. */
-export async function readableMessage(wire: Message | MessageWire, userId: string | null = signedInUserId()): Promise<Message> {
+export async function readableMessage(
+  wire: Message | MessageWire,
+  userId: string | null = signedInUserId(),
+): Promise<Message> {
   let content: string;
   try {
     content = await readableContent(wire, userId);

@@ -4,7 +4,13 @@ import { canShareMessage, formatFileSize, shareCreationFailure, shareLinkOrigin 
 describe('shareLinkOrigin', () => {
   const builtIn = 'https://zelta.example';
   it.each([
-    ['the setting wins, reduced to its origin', 'https://pub.example/some/path', 'https://app.example', 'https:', 'https://pub.example'],
+    [
+      'the setting wins, reduced to its origin',
+      'https://pub.example/some/path',
+      'https://app.example',
+      'https:',
+      'https://pub.example',
+    ],
     ["the page's own origin without a setting", undefined, 'https://app.example', 'https:', 'https://app.example'],
     ['a blank setting counts as none', '  ', 'http://localhost:5173', 'http:', 'http://localhost:5173'],
     ["the desktop app's local origin uses the built-in one", undefined, 'zelta://app', 'zelta:', builtIn],
@@ -28,9 +34,15 @@ describe('canShareMessage', () => {
 });
 
 describe('shareCreationFailure', () => {
-  const failure = (status: number, data: object) => Object.assign(new Error('Request failed'), { isAxiosError: true, response: { status, data } });
+  const failure = (status: number, data: object) =>
+    Object.assign(new Error('Request failed'), { isAxiosError: true, response: { status, data } });
   it.each([
-    ['404: not deployed, WARN', failure(404, { error: 'x' }), 'Публикация сообщений пока недоступна на текущем сервере', 'WARN'],
+    [
+      '404: not deployed, WARN',
+      failure(404, { error: 'x' }),
+      'Публикация сообщений пока недоступна на текущем сервере',
+      'WARN',
+    ],
     ["the service's error first, ERROR", failure(500, { message: 'm', error: 'e' }), 'e', 'ERROR'],
     ['a failure without text', new Error(''), 'Не удалось создать ссылку на сообщение', 'ERROR'],
   ])('%s', (_name, error, text, level) => {

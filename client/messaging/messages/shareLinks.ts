@@ -95,12 +95,15 @@ function payload<T>(body: ApiEnvelope<T> | undefined, failure: string): T {
 
 /** The failure text of creating a link and the host log level it is written with. */
 export function shareCreationFailure(error: unknown): { text: string; level: 'WARN' | 'ERROR' } {
-  if ((error as ApiError | undefined)?.response?.status === 404) return { text: SHARE_TEXTS.notDeployed, level: 'WARN' };
+  if ((error as ApiError | undefined)?.response?.status === 404)
+    return { text: SHARE_TEXTS.notDeployed, level: 'WARN' };
   return { text: getErrorMessage(error, SHARE_TEXTS.createFailed, 'error-first'), level: 'ERROR' };
 }
 
 /** Creates the message's share link. Throws an Error whose message is the text to show. */
-export async function createShareLink(message: Pick<Message, 'id' | 'type' | 'content' | 'metadata'>): Promise<{ share: MessageShare; url: string }> {
+export async function createShareLink(
+  message: Pick<Message, 'id' | 'type' | 'content' | 'metadata'>,
+): Promise<{ share: MessageShare; url: string }> {
   if (!canShareMessage(message)) throw new Error(SHARE_TEXTS.notShareable);
   try {
     const response = await apiClient.post<ApiEnvelope<MessageShare>>(`/messages/${seg(message.id)}/shares`, {});
@@ -155,7 +158,8 @@ export async function loadPublicShare(token: string | null | undefined): Promise
     const response = await apiClient.get<ApiEnvelope<MessageShare>>(`/public/message-shares/${seg(token.trim())}`);
     return { status: 'ok', share: payload(response.data, PUBLIC_SHARE_TEXTS.failed) };
   } catch (error) {
-    if ((error as ApiError | undefined)?.response?.status === 404) return { status: 'error', text: PUBLIC_SHARE_TEXTS.notFound };
+    if ((error as ApiError | undefined)?.response?.status === 404)
+      return { status: 'error', text: PUBLIC_SHARE_TEXTS.notFound };
     return { status: 'error', text: PUBLIC_SHARE_TEXTS.failed };
   }
 }

@@ -19,7 +19,13 @@ function msg(id: string, minute: number, extra: Partial<Message> = {}): Message 
 }
 
 const ids = (messages: Message[]): string[] => messages.map((message) => message.id);
-const request = (fields: Partial<PageRequest>): PageRequest => ({ limit: 50, offset: 0, afterMessageId: null, reconcile: false, ...fields });
+const request = (fields: Partial<PageRequest>): PageRequest => ({
+  limit: 50,
+  offset: 0,
+  afterMessageId: null,
+  reconcile: false,
+  ...fields,
+});
 
 describe('mergePage', () => {
   const window = [msg('a', 1), msg('b', 2), msg('c', 3), msg('d', 4)];
@@ -35,10 +41,28 @@ describe('mergePage', () => {
       ['a', 'b', 'd', 'e'],
     ],
     ['delta with an empty page leaves the window', window, [], request({ afterMessageId: 'd' }), ['a', 'b', 'c', 'd']],
-    ['delta merges by id and sorts', window, [msg('e', 5), msg('c', 3)], request({ afterMessageId: 'b' }), ['a', 'b', 'c', 'd', 'e']],
-    ['an older page (offset) merges by id', window, [msg('z', 0), msg('a', 1)], request({ offset: 50 }), ['z', 'a', 'b', 'c', 'd']],
+    [
+      'delta merges by id and sorts',
+      window,
+      [msg('e', 5), msg('c', 3)],
+      request({ afterMessageId: 'b' }),
+      ['a', 'b', 'c', 'd', 'e'],
+    ],
+    [
+      'an older page (offset) merges by id',
+      window,
+      [msg('z', 0), msg('a', 1)],
+      request({ offset: 50 }),
+      ['z', 'a', 'b', 'c', 'd'],
+    ],
     ['a first page into an empty window takes it', [], [msg('b', 2), msg('a', 1)], request({}), ['b', 'a']],
-    ['a first page without reconcile never drops local messages', window, [msg('d', 4)], request({}), ['a', 'b', 'c', 'd']],
+    [
+      'a first page without reconcile never drops local messages',
+      window,
+      [msg('d', 4)],
+      request({}),
+      ['a', 'b', 'c', 'd'],
+    ],
   ])('%s', (_name, current, fetched, req, expected) => {
     expect(ids(mergePage(current, fetched, req))).toEqual(expected);
   });
@@ -73,9 +97,24 @@ describe('nextPagination', () => {
   const previous = { ...DEFAULT_PAGINATION, offset: 100, afterMessageId: 'old' };
 
   it.each([
-    ['offset page advances the offset', { limit: 50, offset: 0, afterMessageId: null }, undefined, { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' }],
-    ['older page', { limit: 50, offset: 50, afterMessageId: null }, undefined, { limit: 50, offset: 100, afterMessageId: null, mode: 'offset' }],
-    ['delta keeps the old offset and mode delta', { limit: 20, offset: 0, afterMessageId: 'm9' }, undefined, { limit: 20, offset: 100, afterMessageId: 'm9', mode: 'delta' }],
+    [
+      'offset page advances the offset',
+      { limit: 50, offset: 0, afterMessageId: null },
+      undefined,
+      { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' },
+    ],
+    [
+      'older page',
+      { limit: 50, offset: 50, afterMessageId: null },
+      undefined,
+      { limit: 50, offset: 100, afterMessageId: null, mode: 'offset' },
+    ],
+    [
+      'delta keeps the old offset and mode delta',
+      { limit: 20, offset: 0, afterMessageId: 'm9' },
+      undefined,
+      { limit: 20, offset: 100, afterMessageId: 'm9', mode: 'delta' },
+    ],
     [
       "the service's answer wins",
       { limit: 50, offset: 0, afterMessageId: 'm9' },
@@ -90,7 +129,9 @@ describe('nextPagination', () => {
     ['a reconcile that kept older pages leaves the offset where they took it', true, 100],
     ['a reconcile that replaced the whole window starts over', false, 50],
   ])('%s', (_name, keptOlder, offset) => {
-    expect(nextPagination(previous, { limit: 50, offset: 0, afterMessageId: null }, undefined, keptOlder).offset).toBe(offset);
+    expect(nextPagination(previous, { limit: 50, offset: 0, afterMessageId: null }, undefined, keptOlder).offset).toBe(
+      offset,
+    );
   });
 });
 
@@ -112,13 +153,26 @@ describe('mergeRepaired', () => {
   const at = (minute: number): Date => new Date(base + minute * 60_000);
 
   it.each([
-    ['a deleted repaired copy beats a newer live copy', { updatedAt: at(30) }, { updatedAt: at(5), deletedAt: at(6) }, 'repaired'],
-    ['a deleted local copy beats a newer live repaired copy', { updatedAt: at(5), deletedAt: at(6) }, { updatedAt: at(30) }, 'local'],
+    [
+      'a deleted repaired copy beats a newer live copy',
+      { updatedAt: at(30) },
+      { updatedAt: at(5), deletedAt: at(6) },
+      'repaired',
+    ],
+    [
+      'a deleted local copy beats a newer live repaired copy',
+      { updatedAt: at(5), deletedAt: at(6) },
+      { updatedAt: at(30) },
+      'local',
+    ],
     ['the later edit wins', { updatedAt: at(5) }, { updatedAt: at(5), editedAt: at(9) }, 'repaired'],
     ['a tie keeps the local copy', { updatedAt: at(5) }, { updatedAt: at(5) }, 'local'],
     ['an older repaired copy loses', { updatedAt: at(9) }, { updatedAt: at(5) }, 'local'],
   ])('%s', (_name, local, repaired, winner) => {
-    const merged = mergeRepaired([msg('a', 1, { ...local, content: 'local' })], [msg('a', 1, { ...repaired, content: 'repaired' })]);
+    const merged = mergeRepaired(
+      [msg('a', 1, { ...local, content: 'local' })],
+      [msg('a', 1, { ...repaired, content: 'repaired' })],
+    );
     expect(merged).toHaveLength(1);
     expect(merged[0].content).toBe(winner);
   });
@@ -130,7 +184,14 @@ describe('mergeRepaired', () => {
 
 describe('toMessage', () => {
   it('turns texts into dates and falls back to createdAt for updatedAt', () => {
-    const message = toMessage({ id: 'a', chatId: 'c', userId: 'u', content: 'x', createdAt: '2024-01-01T00:00:00.000Z', editedAt: null });
+    const message = toMessage({
+      id: 'a',
+      chatId: 'c',
+      userId: 'u',
+      content: 'x',
+      createdAt: '2024-01-01T00:00:00.000Z',
+      editedAt: null,
+    });
     expect(message.createdAt).toEqual(new Date('2024-01-01T00:00:00.000Z'));
     expect(message.updatedAt).toEqual(message.createdAt);
     expect(message.editedAt).toBeNull();

@@ -5,7 +5,12 @@ import type { Message, MessageType, MessageWindow, MessageWire, PaginationMode, 
 export const PAGE_SIZE = 50;
 export const WINDOW_CAP = 200;
 
-export const DEFAULT_PAGINATION: WindowPagination = { limit: PAGE_SIZE, offset: 0, afterMessageId: null, mode: 'offset' };
+export const DEFAULT_PAGINATION: WindowPagination = {
+  limit: PAGE_SIZE,
+  offset: 0,
+  afterMessageId: null,
+  mode: 'offset',
+};
 
 /** The window of a chat that has none yet. */
 export function emptyWindow(): MessageWindow {

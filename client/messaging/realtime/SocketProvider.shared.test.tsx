@@ -34,7 +34,11 @@ function frame(label: string) {
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
-  useAuthStore.setState({ user: { id: 'me', email: '', username: 'me', role: 'user' }, token: 'tok', isAuthenticated: true });
+  useAuthStore.setState({
+    user: { id: 'me', email: '', username: 'me', role: 'user' },
+    token: 'tok',
+    isAuthenticated: true,
+  });
 });
 
 afterEach(() => {

@@ -9,7 +9,11 @@ import { FakeSocket, fakeSocketFactory } from './fakeSocket';
 import { createRealtimeRuntime, SocketProvider, useSocketContext, type SocketContextValue } from './SocketProvider';
 
 function signIn(token: string | null) {
-  useAuthStore.setState({ user: token ? { id: 'me', email: '', username: 'me', role: 'user' } : null, token, isAuthenticated: token !== null });
+  useAuthStore.setState({
+    user: token ? { id: 'me', email: '', username: 'me', role: 'user' } : null,
+    token,
+    isAuthenticated: token !== null,
+  });
 }
 
 function Badge() {
@@ -61,7 +65,12 @@ describe('SocketProvider', () => {
     expect(screen.getByRole('status').textContent).toBe('Connecting…');
 
     act(() => socket().serverEmit('connect'));
-    expect(context()).toMatchObject({ isConnected: true, socketStatus: 'connected', reconnectAttempt: 0, socket: socket() });
+    expect(context()).toMatchObject({
+      isConnected: true,
+      socketStatus: 'connected',
+      reconnectAttempt: 0,
+      socket: socket(),
+    });
     expect(screen.getByRole('status').textContent).toBe('Online');
 
     act(() => {

@@ -38,7 +38,12 @@ import type { ChatHistoryRuntimeHandlers, HistoryRepairStart } from './chatHisto
 import { RealtimeConnection, type RealtimeSocket, type SocketFactory } from './connection';
 import { publishRealtimeStatus, type SocketStatus } from './connectionStatus';
 import { attachIncomingHandlers, createRealtimeSlots, type RealtimeSlots } from './dispatch';
-import type { CallEventName, FileTransferRecordEventName, FileTransferSignalingEventName, PublicFileEventName } from './events';
+import type {
+  CallEventName,
+  FileTransferRecordEventName,
+  FileTransferSignalingEventName,
+  PublicFileEventName,
+} from './events';
 import type { DispatchContext, E2eeDevicePreparation } from './incomingChat';
 import type { SignalingSlot } from './slots';
 
@@ -212,13 +217,15 @@ export function SocketProvider({ children, runtime: givenRuntime, socketDisabled
     return {
       joinChat: (chatId: string) => void live.joinChat(chatId),
       leaveChat: (chatId: string) => void live.leaveChat(chatId),
-      sendMessage: (chatId: string, content: string, replyToId?: string | null) => void live.sendMessage(chatId, content, replyToId),
+      sendMessage: (chatId: string, content: string, replyToId?: string | null) =>
+        void live.sendMessage(chatId, content, replyToId),
       setTyping: (chatId: string, isTyping: boolean) => void live.setTyping(chatId, isTyping),
       deleteMessage: (messageId: string) => void live.deleteMessage(messageId),
       reconnect: () => live.reconnect(),
       acceptIncomingCall: (prompt?: IncomingCallPrompt) => callControllerRef.current?.accept(prompt),
       declineIncomingCall: (target?: { callId: string }) => callControllerRef.current?.decline(target),
-      setIncomingCallPrompt: (prompt: IncomingCallPrompt | null, countdown = prompt ? 30 : 0) => setIncomingCall({ prompt, countdown }),
+      setIncomingCallPrompt: (prompt: IncomingCallPrompt | null, countdown = prompt ? 30 : 0) =>
+        setIncomingCall({ prompt, countdown }),
       registerIncomingCallController: (controller: IncomingCallController) => {
         callControllerRef.current = controller;
         return () => {

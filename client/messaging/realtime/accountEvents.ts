@@ -72,7 +72,15 @@ export function orderNewToast(payload: OrderNewPayload): AccountToast {
   const product = payload.productTitle?.trim();
   const buyer = payload.buyerUsername?.trim();
   const message = product ? `${buyer ? `@${buyer}` : 'Покупатель'} заказал «${product}»` : 'Поступил новый заказ';
-  return { title: 'Новый заказ', message, type: 'info', duration: 7000, actionLabel: 'Заказы', tag: 'order-new', channel: 'orders' };
+  return {
+    title: 'Новый заказ',
+    message,
+    type: 'info',
+    duration: 7000,
+    actionLabel: 'Заказы',
+    tag: 'order-new',
+    channel: 'orders',
+  };
 }
 
 export function orderStatusToast(payload: OrderStatusPayload): AccountToast {
@@ -95,12 +103,14 @@ export function notificationChannel(actionUrl: string | undefined): string {
   if (!actionUrl) return 'system';
   if (actionUrl.startsWith('/wallet')) return 'wallet';
   if (actionUrl.startsWith('/orders')) return 'orders';
-  if (actionUrl.startsWith('/work') || (actionUrl.startsWith('/chats') && actionUrl.includes('workKind='))) return 'work';
+  if (actionUrl.startsWith('/work') || (actionUrl.startsWith('/chats') && actionUrl.includes('workKind=')))
+    return 'work';
   return 'system';
 }
 
 export function notificationToast(payload: NotificationPayload, now: number = Date.now()): AccountToast {
-  const actionUrl = typeof payload.actionUrl === 'string' && payload.actionUrl.trim() !== '' ? payload.actionUrl.trim() : undefined;
+  const actionUrl =
+    typeof payload.actionUrl === 'string' && payload.actionUrl.trim() !== '' ? payload.actionUrl.trim() : undefined;
   return {
     title: payload.title ?? '',
     message: payload.message ?? '',

@@ -82,6 +82,9 @@ export function toHistoryItem(kind: RepairItem['kind'], payload: Payload): Incom
     case 'complete':
       return { item: { kind, chatId, requestId }, fromUserId };
     case 'cancel':
-      return { item: { kind, chatId, requestId, reason: typeof payload.reason === 'string' ? payload.reason : undefined }, fromUserId };
+      return {
+        item: { kind, chatId, requestId, reason: typeof payload.reason === 'string' ? payload.reason : undefined },
+        fromUserId,
+      };
   }
 }

@@ -109,7 +109,12 @@ describe('lifecycle', () => {
     socket().serverEmit('connect');
     connection.applyLifecycle(null, false);
     expect(socket().disconnectCalls).toBe(1);
-    expect(connection.getState()).toMatchObject({ socket: null, isConnected: false, reconnectAttempt: 0, socketStatus: 'idle' });
+    expect(connection.getState()).toMatchObject({
+      socket: null,
+      isConnected: false,
+      reconnectAttempt: 0,
+      socketStatus: 'idle',
+    });
     expect(hostLines).toContainEqual({ message: 'socket:manual_disconnect', level: 'INFO' });
     expect(hostLines).toContainEqual({ message: 'socket:disconnect:io client disconnect:active=false', level: 'INFO' });
   });
@@ -146,10 +151,24 @@ describe('socket and reconnection events', () => {
     ['reconnection attempt 3', 'web', [connect, drop('transport close'), attemptN(3)], 'reconnecting', 3, 0],
     ['connected again resets the attempt', 'web', [connect, attemptN(4), connect], 'connected', 0, 0],
     ['transport lost while still retrying', 'web', [connect, drop('transport close')], 'reconnecting', 0, 0],
-    ['service closed the socket: restarted at once', 'web', [connect, drop('io server disconnect', false)], 'reconnecting', 1, 1],
+    [
+      'service closed the socket: restarted at once',
+      'web',
+      [connect, drop('io server disconnect', false)],
+      'reconnecting',
+      1,
+      1,
+    ],
     ['client-side close', 'web', [connect, drop('io client disconnect', false)], 'disconnected', 0, 0],
     ['browser: no longer retrying after a drop', 'web', [connect, drop('ping timeout', false)], 'exhausted', 0, 0],
-    ['desktop: no longer retrying after a drop, restarted', 'desktop', [connect, drop('ping timeout', false)], 'reconnecting', 0, 1],
+    [
+      'desktop: no longer retrying after a drop, restarted',
+      'desktop',
+      [connect, drop('ping timeout', false)],
+      'reconnecting',
+      0,
+      1,
+    ],
     ['browser: attempts used up', 'web', [attemptN(5), exhausted], 'exhausted', 5, 0],
     ['android: attempts used up', 'mobile-android', [attemptN(50), exhausted], 'exhausted', 50, 0],
     ['desktop: attempts used up, restarted', 'desktop', [attemptN(7), exhausted], 'reconnecting', 7, 1],
@@ -170,7 +189,10 @@ describe('socket and reconnection events', () => {
     expect(status()).toBe('reconnecting');
     const line = hostLines.find((entry) => entry.message.startsWith('socket:connect_error:'));
     expect(line?.level).toBe('WARN');
-    expect(JSON.parse(line!.message.slice('socket:connect_error:'.length))).toMatchObject({ name: 'Error', message: 'Invalid token' });
+    expect(JSON.parse(line!.message.slice('socket:connect_error:'.length))).toMatchObject({
+      name: 'Error',
+      message: 'Invalid token',
+    });
   });
 
   it('writes each event to the host log with its level', () => {
@@ -205,7 +227,12 @@ describe('emits', () => {
   it.each<[string, (c: RealtimeConnection) => boolean, string, object]>([
     ['joinChat', (c) => c.joinChat('c1'), 'chat:join', { chatId: 'c1' }],
     ['leaveChat', (c) => c.leaveChat('c1'), 'chat:leave', { chatId: 'c1' }],
-    ['sendMessage', (c) => c.sendMessage('c1', 'hi', 'm0'), 'message:send', { chatId: 'c1', content: 'hi', replyToId: 'm0' }],
+    [
+      'sendMessage',
+      (c) => c.sendMessage('c1', 'hi', 'm0'),
+      'message:send',
+      { chatId: 'c1', content: 'hi', replyToId: 'm0' },
+    ],
     ['setTyping', (c) => c.setTyping('c1', true), 'message:typing', { chatId: 'c1', isTyping: true }],
     ['deleteMessage', (c) => c.deleteMessage('m1'), 'message:delete', { messageId: 'm1' }],
   ])('%s sends its event only while connected', (operation, call, event, payload) => {
@@ -213,7 +240,10 @@ describe('emits', () => {
     connection.applyLifecycle('tok', false);
     expect(call(connection)).toBe(false);
     expect(socket().emitted).toEqual([]);
-    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining(`[Socket] ${operation} called but socket not connected`), expect.any(String));
+    expect(console.warn).toHaveBeenCalledWith(
+      expect.stringContaining(`[Socket] ${operation} called but socket not connected`),
+      expect.any(String),
+    );
     socket().serverEmit('connect');
     expect(call(connection)).toBe(true);
     expect(socket().emitted).toEqual([{ event, payload }]);
@@ -231,7 +261,11 @@ describe('errorText', () => {
   it.each<[string, unknown, string]>([
     ['a string as it is', 'timeout', 'timeout'],
     ['an error as name, message and stack', withStack, '{"name":"TypeError","message":"bad","stack":"S"}'],
-    ['errors inside other values', { cause: withStack, code: 1 }, '{"cause":{"name":"TypeError","message":"bad","stack":"S"},"code":1}'],
+    [
+      'errors inside other values',
+      { cause: withStack, code: 1 },
+      '{"cause":{"name":"TypeError","message":"bad","stack":"S"},"code":1}',
+    ],
     ['undefined as its string form', undefined, 'undefined'],
   ])('%s', (_name, value, expected) => {
     expect(errorText(value)).toBe(expected);

@@ -44,7 +44,14 @@ export type SocketFactory = (url: string, options: RealtimeSocketOptions) => Rea
 export function socketOptionsFor(runtime: RuntimeKind, token: string): RealtimeSocketOptions {
   const common = { path: '/socket.io/', auth: { token }, reconnection: true, timeout: 10_000 };
   if (runtime === 'mobile-android') {
-    return { ...common, transports: ['websocket'], upgrade: false, reconnectionDelay: 1000, reconnectionDelayMax: 5000, reconnectionAttempts: 50 };
+    return {
+      ...common,
+      transports: ['websocket'],
+      upgrade: false,
+      reconnectionDelay: 1000,
+      reconnectionDelayMax: 5000,
+      reconnectionAttempts: 50,
+    };
   }
   return {
     ...common,
@@ -303,7 +310,11 @@ export class RealtimeConnection {
     this.emitIfConnected('leaveChat', 'chatId', chatId, CLIENT_EVENTS.chatLeave, { chatId });
 
   sendMessage = (chatId: string, content: string, replyToId?: string | null): boolean =>
-    this.emitIfConnected('sendMessage', 'chatId', chatId, CLIENT_EVENTS.messageSend, { chatId, content, replyToId: replyToId ?? null });
+    this.emitIfConnected('sendMessage', 'chatId', chatId, CLIENT_EVENTS.messageSend, {
+      chatId,
+      content,
+      replyToId: replyToId ?? null,
+    });
 
   setTyping = (chatId: string, isTyping: boolean): boolean =>
     this.emitIfConnected('setTyping', 'chatId', chatId, CLIENT_EVENTS.messageTyping, { chatId, isTyping });

@@ -24,10 +24,24 @@ function chat(id: string, lastMessage: Partial<Message> | null = null, extra: Pa
     updatedAt: '2026-01-01T00:00:00.000Z',
     members: [
       { id: `${id}-m1`, chatId: id, userId: 'me', role: 'member', joinedAt: '2026-01-01T00:00:00.000Z' },
-      { id: `${id}-m2`, chatId: id, userId: 'bob', role: 'member', joinedAt: '2026-01-01T00:00:00.000Z', user: { id: 'bob', username: 'bob', status: 'offline', lastSeen: '2026-01-02T00:00:00.000Z' } },
+      {
+        id: `${id}-m2`,
+        chatId: id,
+        userId: 'bob',
+        role: 'member',
+        joinedAt: '2026-01-01T00:00:00.000Z',
+        user: { id: 'bob', username: 'bob', status: 'offline', lastSeen: '2026-01-02T00:00:00.000Z' },
+      },
     ],
     lastMessage: lastMessage
-      ? ({ chatId: id, userId: 'bob', content: 'x', createdAt: new Date('2026-01-01T10:00:00Z'), updatedAt: new Date('2026-01-01T10:00:00Z'), ...lastMessage } as Message)
+      ? ({
+          chatId: id,
+          userId: 'bob',
+          content: 'x',
+          createdAt: new Date('2026-01-01T10:00:00Z'),
+          updatedAt: new Date('2026-01-01T10:00:00Z'),
+          ...lastMessage,
+        } as Message)
       : null,
     unreadCount: 0,
     ...extra,
@@ -102,7 +116,12 @@ describe('message:new', () => {
     socket.serverEmit('message:new', incoming());
     await settle();
 
-    expect(useMessageStore.getState().getMessagesForChat('c1').map((m) => m.id)).toEqual(['m-new']);
+    expect(
+      useMessageStore
+        .getState()
+        .getMessagesForChat('c1')
+        .map((m) => m.id),
+    ).toEqual(['m-new']);
     const stored = useMessageStore.getState().getMessagesForChat('c1')[0];
     expect(stored.updatedAt.getTime()).toBe(stored.createdAt.getTime());
     expect(useChatStore.getState().chats.find((c) => c.id === 'c1')?.lastMessage?.id).toBe('m-new');
@@ -128,7 +147,11 @@ describe('message:new', () => {
     ['cuts the preview at 50 characters', { content: 'a'.repeat(51) }, `bob: ${'a'.repeat(50)}...`],
     ['keeps exactly 50 characters whole', { content: 'b'.repeat(50) }, `bob: ${'b'.repeat(50)}`],
     ['names an author without a username "Unknown"', { user: null }, 'Unknown: hello there'],
-    ['shows the fallback for an envelope it cannot open', { content: 'CIPHER', metadata: { e2ee: { v: 1 } } }, 'bob: Encrypted message'],
+    [
+      'shows the fallback for an envelope it cannot open',
+      { content: 'CIPHER', metadata: { e2ee: { v: 1 } } },
+      'bob: Encrypted message',
+    ],
   ])('%s', async (_name, overrides, text) => {
     start();
     socket.serverEmit('message:new', incoming(overrides));
@@ -203,7 +226,12 @@ describe('message:updated and message:deleted', () => {
     start();
     socket.serverEmit('message:new', incoming({ id: 'm1', content: 'old' }));
     await settle();
-    socket.serverEmit('message:updated', { id: 'm1', chatId: 'c1', content: 'new', editedAt: '2026-03-01T13:00:00.000Z' });
+    socket.serverEmit('message:updated', {
+      id: 'm1',
+      chatId: 'c1',
+      content: 'new',
+      editedAt: '2026-03-01T13:00:00.000Z',
+    });
     await settle();
     const [message] = useMessageStore.getState().getMessagesForChat('c1');
     expect(message.content).toBe('new');
@@ -240,7 +268,10 @@ describe('message:updated and message:deleted', () => {
 
   it('logs a failed reload after a delete', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    useChatStore.setState({ chats: [chat('c1', { id: 'm1' })], loadChats: vi.fn().mockRejectedValue(new Error('down')) });
+    useChatStore.setState({
+      chats: [chat('c1', { id: 'm1' })],
+      loadChats: vi.fn().mockRejectedValue(new Error('down')),
+    });
     start();
     socket.serverEmit('message:deleted', { messageId: 'm1', chatId: 'c1' });
     await settle();
@@ -286,27 +317,77 @@ describe('account events', () => {
       'a deposit',
       'wallet:transaction',
       { type: 'DEPOSIT', amount: 12.5, description: 'Top-up' },
-      { title: 'Пополнение кошелька', message: '12.50 Credits · Top-up', type: 'success', duration: 6000, notificationTag: 'wallet-transaction', notificationChannel: 'wallet', actionLabel: 'Кошелёк' },
+      {
+        title: 'Пополнение кошелька',
+        message: '12.50 Credits · Top-up',
+        type: 'success',
+        duration: 6000,
+        notificationTag: 'wallet-transaction',
+        notificationChannel: 'wallet',
+        actionLabel: 'Кошелёк',
+      },
     ],
-    ['an unknown operation without amount or text', 'wallet:transaction', { type: 'FEE' }, { title: 'Операция по счёту', message: 'Операция по счёту' }],
+    [
+      'an unknown operation without amount or text',
+      'wallet:transaction',
+      { type: 'FEE' },
+      { title: 'Операция по счёту', message: 'Операция по счёту' },
+    ],
     [
       'a new order',
       'order:new',
       { productTitle: 'Lamp', buyerUsername: 'ann' },
-      { title: 'Новый заказ', message: '@ann заказал «Lamp»', duration: 7000, notificationTag: 'order-new', notificationChannel: 'orders' },
+      {
+        title: 'Новый заказ',
+        message: '@ann заказал «Lamp»',
+        duration: 7000,
+        notificationTag: 'order-new',
+        notificationChannel: 'orders',
+      },
     ],
     ['a new order without product', 'order:new', {}, { message: 'Поступил новый заказ' }],
-    ['an order status with product', 'order:status', { orderId: 'o-123456789', status: 'SHIPPED', productTitle: 'Lamp' }, { title: 'Заказ отправлен', message: '«Lamp»', notificationTag: 'order-status-o-123456789' }],
-    ['an order status without product', 'order:status', { orderId: 'o-123456789', status: 'ON_HOLD' }, { title: 'Заказ ON_HOLD', message: '#456789' }],
-    ['an order status without id', 'order:status', { status: 'COMPLETED' }, { title: 'Заказ завершён', notificationTag: 'order-status-unknown' }],
+    [
+      'an order status with product',
+      'order:status',
+      { orderId: 'o-123456789', status: 'SHIPPED', productTitle: 'Lamp' },
+      { title: 'Заказ отправлен', message: '«Lamp»', notificationTag: 'order-status-o-123456789' },
+    ],
+    [
+      'an order status without product',
+      'order:status',
+      { orderId: 'o-123456789', status: 'ON_HOLD' },
+      { title: 'Заказ ON_HOLD', message: '#456789' },
+    ],
+    [
+      'an order status without id',
+      'order:status',
+      { status: 'COMPLETED' },
+      { title: 'Заказ завершён', notificationTag: 'order-status-unknown' },
+    ],
     [
       'a notification leading to work',
       'notification:new',
       { id: 'n1', title: 'Offer', message: 'You got an offer', actionUrl: ' /chats?chatId=1&workKind=job ' },
-      { title: 'Offer', message: 'You got an offer', notificationTag: 'notification-n1', notificationChannel: 'work', actionLabel: 'Открыть' },
+      {
+        title: 'Offer',
+        message: 'You got an offer',
+        notificationTag: 'notification-n1',
+        notificationChannel: 'work',
+        actionLabel: 'Открыть',
+      },
     ],
-    ['a notification about orders', 'notification:new', { id: 'n2', title: 'T', message: 'M', actionUrl: '/orders/5' }, { notificationChannel: 'orders' }],
-    ['a notification without link', 'notification:new', { id: 'n3', title: 'T', message: 'M', actionUrl: '  ' }, { notificationChannel: 'system', onClick: undefined }],
+    [
+      'a notification about orders',
+      'notification:new',
+      { id: 'n2', title: 'T', message: 'M', actionUrl: '/orders/5' },
+      { notificationChannel: 'orders' },
+    ],
+    [
+      'a notification without link',
+      'notification:new',
+      { id: 'n3', title: 'T', message: 'M', actionUrl: '  ' },
+      { notificationChannel: 'system', onClick: undefined },
+    ],
   ])('%s', (_name, event, payload, expected) => {
     start();
     socket.serverEmit(event, payload);
@@ -320,18 +401,29 @@ describe('account events', () => {
     socket.serverEmit('order:new', {});
     socket.serverEmit('order:status', { orderId: 'o1', status: 'SHIPPED' });
     socket.serverEmit('notification:new', { id: 'n1', title: 'T', message: 'M', actionUrl: '/wallet' });
-    expect(useUnreadCounterStore.getState()).toMatchObject({ unseenWalletTx: true, unreadOrders: 2, unreadNotifications: 1 });
+    expect(useUnreadCounterStore.getState()).toMatchObject({
+      unseenWalletTx: true,
+      unreadOrders: 2,
+      unreadNotifications: 1,
+    });
     toasts[3].onClick?.();
     expect(navigations).toEqual(['/wallet']);
   });
 });
 
 describe('assistant actions', () => {
-  const proposal = { id: 'p1', chatId: 'c1', createdAt: '2026-03-01T12:00:00.000Z', metadata: { assistantAction: { status: 'pending' } } };
+  const proposal = {
+    id: 'p1',
+    chatId: 'c1',
+    createdAt: '2026-03-01T12:00:00.000Z',
+    metadata: { assistantAction: { status: 'pending' } },
+  };
 
   it('a proposal is normalised, added and made the last message', () => {
     start();
-    socket.serverEmit('assistant-action:proposal-ready', { proposalMessage: { ...proposal, user: { displayName: 'Helper' } } });
+    socket.serverEmit('assistant-action:proposal-ready', {
+      proposalMessage: { ...proposal, user: { displayName: 'Helper' } },
+    });
     const [message] = useMessageStore.getState().getMessagesForChat('c1');
     expect(message).toMatchObject({
       id: 'p1',
@@ -353,8 +445,19 @@ describe('assistant actions', () => {
     start();
     socket.serverEmit('assistant-action:proposal-ready', { proposalMessage: proposal });
     socket.serverEmit('assistant-action:approved', {
-      proposalMessage: { id: 'p1', chatId: 'c1', metadata: { assistantAction: { status: 'approved' } }, updatedAt: '2026-03-01T12:05:00.000Z' },
-      followUpMessage: { id: 'f1', chatId: 'c1', content: 'Done', createdAt: '2026-03-01T12:06:00.000Z', user: { username: 'bot' } },
+      proposalMessage: {
+        id: 'p1',
+        chatId: 'c1',
+        metadata: { assistantAction: { status: 'approved' } },
+        updatedAt: '2026-03-01T12:05:00.000Z',
+      },
+      followUpMessage: {
+        id: 'f1',
+        chatId: 'c1',
+        content: 'Done',
+        createdAt: '2026-03-01T12:06:00.000Z',
+        user: { username: 'bot' },
+      },
     });
     const messages = useMessageStore.getState().getMessagesForChat('c1');
     expect(messages.map((m) => m.id)).toEqual(['p1', 'f1']);
@@ -377,18 +480,52 @@ describe('forwarding to registered runtimes', () => {
     socket.serverEmit('public-file:request', { fileId: 'f', ticketId: 'k', requesterUserId: 'bob' });
     off();
     socket.serverEmit('file:rtc-offer', { transferId: 't2' });
-    expect(transfer.mock.calls).toEqual([['file:ice-candidate', { transferId: 't1', chatId: 'c1', fromUserId: 'bob', candidate: {} }]]);
-    expect(publicFile).toHaveBeenCalledWith('public-file:request', { fileId: 'f', ticketId: 'k', requesterUserId: 'bob' });
+    expect(transfer.mock.calls).toEqual([
+      ['file:ice-candidate', { transferId: 't1', chatId: 'c1', fromUserId: 'bob', candidate: {} }],
+    ]);
+    expect(publicFile).toHaveBeenCalledWith('public-file:request', {
+      fileId: 'f',
+      ticketId: 'k',
+      requesterUserId: 'bob',
+    });
   });
 
   it('hands chat-history traffic to the repair runtime in its shapes', () => {
     start();
     const runtime = { answerRequest: vi.fn(), receiveItem: vi.fn(), startRequest: vi.fn() };
     slots.chatHistory.register(runtime);
-    socket.serverEmit('chat-history:request', { protocolVersion: 1, chatId: 'c1', requestId: 'r1', batchLimit: 10, fromUserId: 'bob' });
-    socket.serverEmit('chat-history:batch', { protocolVersion: 1, chatId: 'c1', requestId: 'r1', messages: [], hasMore: false, batchHash: 'h', fromUserId: 'bob' });
-    socket.serverEmit('chat-history:batch', { protocolVersion: 1, chatId: 'c1', requestId: 'r1', batchId: 'r1:batch:1', messages: [], hasMore: false, batchHash: 'h', fromUserId: 'bob' });
-    socket.serverEmit('chat-history:cancel', { chatId: 'c1', requestId: 'r1', fromUserId: 'bob', reason: 'no_local_messages' });
+    socket.serverEmit('chat-history:request', {
+      protocolVersion: 1,
+      chatId: 'c1',
+      requestId: 'r1',
+      batchLimit: 10,
+      fromUserId: 'bob',
+    });
+    socket.serverEmit('chat-history:batch', {
+      protocolVersion: 1,
+      chatId: 'c1',
+      requestId: 'r1',
+      messages: [],
+      hasMore: false,
+      batchHash: 'h',
+      fromUserId: 'bob',
+    });
+    socket.serverEmit('chat-history:batch', {
+      protocolVersion: 1,
+      chatId: 'c1',
+      requestId: 'r1',
+      batchId: 'r1:batch:1',
+      messages: [],
+      hasMore: false,
+      batchHash: 'h',
+      fromUserId: 'bob',
+    });
+    socket.serverEmit('chat-history:cancel', {
+      chatId: 'c1',
+      requestId: 'r1',
+      fromUserId: 'bob',
+      reason: 'no_local_messages',
+    });
     expect(runtime.answerRequest).toHaveBeenCalledWith({
       request: { protocolVersion: 1, chatId: 'c1', requestId: 'r1', ranges: [], batchLimit: 10 },
       fromUserId: 'bob',

@@ -66,7 +66,11 @@ function logFailure(event: string) {
 }
 
 /** Subscribes every received event of the protocol to `socket`. */
-export function attachIncomingHandlers(socket: RealtimeSocket, context: () => DispatchContext, slots: RealtimeSlots): void {
+export function attachIncomingHandlers(
+  socket: RealtimeSocket,
+  context: () => DispatchContext,
+  slots: RealtimeSlots,
+): void {
   const on = (event: string, handler: (payload: never) => void) => socket.on(event, handler as Handler);
 
   on(SERVER_EVENTS.messageNew, (payload) => {

@@ -32,7 +32,10 @@ export const SERVER_EVENTS = {
 /** Received only to be written to the console. */
 export const CONSOLE_ONLY_EVENTS = ['users:typing', 'user:active', 'user:inactive'] as const;
 
-export const ASSISTANT_PROPOSAL_EVENTS = ['assistant-action:proposal-ready', 'assistant-action:approval-required'] as const;
+export const ASSISTANT_PROPOSAL_EVENTS = [
+  'assistant-action:proposal-ready',
+  'assistant-action:approval-required',
+] as const;
 export const ASSISTANT_OUTCOME_EVENTS = [
   'assistant-action:approved',
   'assistant-action:rejected',
@@ -53,7 +56,13 @@ export const CALL_EVENTS = [
 export type CallEventName = (typeof CALL_EVENTS)[number];
 
 /** Transfer record events (offers and their answers). */
-export const FILE_TRANSFER_RECORD_EVENTS = ['file:offer', 'file:accept', 'file:reject', 'file:cancel', 'file:complete'] as const;
+export const FILE_TRANSFER_RECORD_EVENTS = [
+  'file:offer',
+  'file:accept',
+  'file:reject',
+  'file:cancel',
+  'file:complete',
+] as const;
 export type FileTransferRecordEventName = (typeof FILE_TRANSFER_RECORD_EVENTS)[number];
 
 /** The WebRTC signalling of a transfer, handled by the open chat screen. */

@@ -21,7 +21,8 @@ class Emitter {
   }
 
   raise(event: string, ...args: unknown[]): void {
-    for (const listener of [...(this.listeners.get(event) ?? [])]) (listener as (...values: unknown[]) => void)(...args);
+    for (const listener of [...(this.listeners.get(event) ?? [])])
+      (listener as (...values: unknown[]) => void)(...args);
   }
 
   count(event: string): number {

@@ -56,7 +56,10 @@ export function chatToastRoute(runtime: RuntimeKind, chatId: string): string {
   return runtime === 'desktop' ? `/chats/thread/${encodeURIComponent(chatId)}` : '/chats';
 }
 
-export async function handleMessageNew(payload: MessageNewPayload | null | undefined, context: DispatchContext): Promise<void> {
+export async function handleMessageNew(
+  payload: MessageNewPayload | null | undefined,
+  context: DispatchContext,
+): Promise<void> {
   const id = payload?.id;
   const chatId = payload?.chatId;
   if (!payload || !id || !chatId) return;
@@ -103,7 +106,12 @@ export async function handleMessageNew(payload: MessageNewPayload | null | undef
     },
     name,
     'Открыть',
-    { notifyInBackground: true, notificationTitle: name, notificationTag: `chat-message-${chatId}`, notificationChannel: 'chat' },
+    {
+      notifyInBackground: true,
+      notificationTitle: name,
+      notificationTag: `chat-message-${chatId}`,
+      notificationChannel: 'chat',
+    },
   );
   useChatStore.getState().incrementChatUnread(chatId);
   useUnreadCounterStore.getState().incrementChatUnread(chatId);
@@ -178,7 +186,10 @@ export function handleMessageDeleted(payload: MessageDeletedPayload | null | und
 /** Prepares this device for an encrypted chat; filled by the encryption module. */
 export type E2eeDevicePreparation = () => Promise<void>;
 
-export function handleE2eeEnabled(payload: E2eeEnabledPayload | null | undefined, prepareDevice: SingleSlot<E2eeDevicePreparation>): void {
+export function handleE2eeEnabled(
+  payload: E2eeEnabledPayload | null | undefined,
+  prepareDevice: SingleSlot<E2eeDevicePreparation>,
+): void {
   const chatId = payload?.chatId;
   if (!chatId || payload?.e2eeEnabled !== true) return;
   useChatStore.getState().patchChat(chatId, { e2eeEnabled: true });

@@ -16,7 +16,13 @@ describe('presenceLabel', () => {
     ['seen an hour ago', { lastSeen: ago(HOUR) }, 'chat.lastSeenHoursAgo', 1, false],
     ['seen 23 h ago', { lastSeen: new Date(now - 23.9 * HOUR) }, 'chat.lastSeenHoursAgo', 23, false],
     ['seen 3 days ago', { lastSeen: ago(3 * 24 * HOUR + 5 * HOUR) }, 'chat.lastSeenDaysAgo', 3, false],
-    ['an invalid lastSeen with a status', { status: 'away', lastSeen: 'garbage' }, 'chat.headerLastSeenRecently', undefined, false],
+    [
+      'an invalid lastSeen with a status',
+      { status: 'away', lastSeen: 'garbage' },
+      'chat.headerLastSeenRecently',
+      undefined,
+      false,
+    ],
     ['a status only', { status: 'offline' }, 'chat.headerLastSeenRecently', undefined, false],
     ['nothing known', {}, 'chat.headerOffline', undefined, false],
   ])('%s', (_name, user, key, count, online) => {
@@ -33,7 +39,8 @@ describe('presenceLabel', () => {
 
 describe('presenceText', () => {
   it('passes the count to the translator and falls back to the English text', () => {
-    const english = (_key: string, text: string, options: { count?: number }): string => text.replace('{{count}}', String(options.count));
+    const english = (_key: string, text: string, options: { count?: number }): string =>
+      text.replace('{{count}}', String(options.count));
     expect(presenceText(presenceLabel({ lastSeen: ago(5 * MIN) }, now), english)).toBe('seen 5m ago');
     expect(presenceText(presenceLabel({ status: 'online' }, now), english)).toBe('online now');
   });

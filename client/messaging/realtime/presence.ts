@@ -49,9 +49,19 @@ export function presenceLabel(
       return { key: 'chat.lastSeenMinutesAgo', defaultText: 'seen {{count}}m ago', count, online: false };
     }
     if (elapsed < DAY_MS) {
-      return { key: 'chat.lastSeenHoursAgo', defaultText: 'seen {{count}}h ago', count: Math.floor(elapsed / HOUR_MS), online: false };
+      return {
+        key: 'chat.lastSeenHoursAgo',
+        defaultText: 'seen {{count}}h ago',
+        count: Math.floor(elapsed / HOUR_MS),
+        online: false,
+      };
     }
-    return { key: 'chat.lastSeenDaysAgo', defaultText: 'seen {{count}}d ago', count: Math.floor(elapsed / DAY_MS), online: false };
+    return {
+      key: 'chat.lastSeenDaysAgo',
+      defaultText: 'seen {{count}}d ago',
+      count: Math.floor(elapsed / DAY_MS),
+      online: false,
+    };
   }
   if (status) return { key: 'chat.headerLastSeenRecently', defaultText: 'last seen recently', online: false };
   return { key: 'chat.headerOffline', defaultText: 'offline', online: false };

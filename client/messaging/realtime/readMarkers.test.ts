@@ -34,7 +34,7 @@ describe('read-marker batcher', () => {
     expect(post).toHaveBeenCalledTimes(3);
   });
 
-  it("fails only the entry whose request failed", async () => {
+  it('fails only the entry whose request failed', async () => {
     post.mockImplementation(async (chatId) => {
       if (chatId === 'bad') throw new Error('nope');
     });

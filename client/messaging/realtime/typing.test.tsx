@@ -76,7 +76,12 @@ describe('typing sender', () => {
 describe('useTypingUsers', () => {
   function mount(chatId: string) {
     const made = fakeSocketFactory();
-    const runtime = createRealtimeRuntime({ createSocket: made.factory, runtime: 'web', url: 'ws://t', publishStatus: false });
+    const runtime = createRealtimeRuntime({
+      createSocket: made.factory,
+      runtime: 'web',
+      url: 'ws://t',
+      publishStatus: false,
+    });
     let latest: ChatTypingState = { typingUserIds: [], isAssistantThinking: false };
     function Probe({ id }: { id: string }) {
       latest = useTypingUsers(id);
@@ -96,7 +101,11 @@ describe('useTypingUsers', () => {
   }
 
   beforeEach(() => {
-    useAuthStore.setState({ user: { id: 'me', email: '', username: 'me', role: 'user' }, token: 'tok', isAuthenticated: true });
+    useAuthStore.setState({
+      user: { id: 'me', email: '', username: 'me', role: 'user' },
+      token: 'tok',
+      isAuthenticated: true,
+    });
   });
 
   it('tracks other users typing in its chat and the assistant flag', () => {

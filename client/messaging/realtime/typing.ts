@@ -73,7 +73,9 @@ export function useTypingUsers(chatId: string | null | undefined): ChatTypingSta
 
   useEffect(() => {
     if (!socket || !isConnected || !chatId) return undefined;
-    const tracker = createTypingTracker((typingUserIds) => setState((current) => ({ ...current, chatId, typingUserIds })));
+    const tracker = createTypingTracker((typingUserIds) =>
+      setState((current) => ({ ...current, chatId, typingUserIds })),
+    );
     const onTyping = (payload: TypingPayload | null) => {
       if (payload?.chatId !== chatId || !payload.userId || payload.userId === selfRef.current) return;
       tracker.start(payload.userId);
@@ -103,7 +105,10 @@ export function useTypingUsers(chatId: string | null | undefined): ChatTypingSta
   return state.typingUserIds.length === 0 && !state.isAssistantThinking ? NOBODY : state;
 }
 
-export type TypingEmit = (event: typeof CLIENT_EVENTS.typingStart | typeof CLIENT_EVENTS.typingStop, payload: { chatId: string }) => void;
+export type TypingEmit = (
+  event: typeof CLIENT_EVENTS.typingStart | typeof CLIENT_EVENTS.typingStop,
+  payload: { chatId: string },
+) => void;
 
 export interface TypingSender {
   /** Every change of the composer's text. */

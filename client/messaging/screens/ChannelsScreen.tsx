@@ -1,5 +1,11 @@
 import { useTranslation } from 'react-i18next';
-import { DEFAULT_CHANNEL_AVATAR, createChannel, listChannels, subscribeChannel, unsubscribeChannel } from '../chats/chatApi';
+import {
+  DEFAULT_CHANNEL_AVATAR,
+  createChannel,
+  listChannels,
+  subscribeChannel,
+  unsubscribeChannel,
+} from '../chats/chatApi';
 import { DirectoryScreen } from './DirectoryScreen';
 
 /** "/channels": the channel directory. */

@@ -5,7 +5,10 @@ import type { Chat, MessageWire } from '../types';
 import { ChatInfoScreen } from './ChatInfoScreen';
 
 const api = vi.hoisted(() => ({ fetchChat: vi.fn(), fetchHistoryPage: vi.fn() }));
-vi.mock('../chats/chatApi', async (importOriginal) => ({ ...(await importOriginal<typeof import('../chats/chatApi')>()), fetchChat: api.fetchChat }));
+vi.mock('../chats/chatApi', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../chats/chatApi')>()),
+  fetchChat: api.fetchChat,
+}));
 vi.mock('../messages/messageApi', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../messages/messageApi')>()),
   fetchHistoryPage: api.fetchHistoryPage,
@@ -19,13 +22,33 @@ const group: Chat = {
   createdAt: '2026-01-01T00:00:00Z',
   updatedAt: '2026-01-01T00:00:00Z',
   members: [
-    { id: 'm1', chatId: 'g1', userId: 'u1', role: 'member', joinedAt: '2026-01-01T00:00:00Z', user: { id: 'u1', username: 'ann', displayName: 'Ann' } },
-    { id: 'm2', chatId: 'g1', userId: 'u2', role: 'admin', joinedAt: '2026-01-01T00:00:00Z', user: { id: 'u2', username: 'bob' } },
+    {
+      id: 'm1',
+      chatId: 'g1',
+      userId: 'u1',
+      role: 'member',
+      joinedAt: '2026-01-01T00:00:00Z',
+      user: { id: 'u1', username: 'ann', displayName: 'Ann' },
+    },
+    {
+      id: 'm2',
+      chatId: 'g1',
+      userId: 'u2',
+      role: 'admin',
+      joinedAt: '2026-01-01T00:00:00Z',
+      user: { id: 'u2', username: 'bob' },
+    },
   ],
   unreadCount: 0,
 };
 
-const wire = (id: string, content: string): MessageWire => ({ id, chatId: 'g1', userId: 'u1', content, createdAt: '2026-01-02T00:00:00Z' });
+const wire = (id: string, content: string): MessageWire => ({
+  id,
+  chatId: 'g1',
+  userId: 'u1',
+  content,
+  createdAt: '2026-01-02T00:00:00Z',
+});
 
 let search = '';
 function Probe() {
@@ -47,7 +70,10 @@ function open(path = '/chats/info/g1') {
 beforeEach(() => {
   vi.clearAllMocks();
   api.fetchChat.mockResolvedValue(group);
-  api.fetchHistoryPage.mockResolvedValue({ success: true, data: [wire('a', 'brief https://ex.org/docs/brief.pdf'), wire('b', 'hello')] });
+  api.fetchHistoryPage.mockResolvedValue({
+    success: true,
+    data: [wire('a', 'brief https://ex.org/docs/brief.pdf'), wire('b', 'hello')],
+  });
 });
 
 afterEach(cleanup);
@@ -65,14 +91,21 @@ describe('ChatInfoScreen', () => {
     open();
     await screen.findByText('Group Description');
     fireEvent.click(screen.getByRole('tab', { name: 'Files' }));
-    expect((await screen.findByRole('link', { name: 'brief.pdf' })).getAttribute('href')).toBe('https://ex.org/docs/brief.pdf');
+    expect((await screen.findByRole('link', { name: 'brief.pdf' })).getAttribute('href')).toBe(
+      'https://ex.org/docs/brief.pdf',
+    );
     expect(search).toBe('?tab=files');
     fireEvent.click(screen.getByRole('tab', { name: 'Overview' }));
     expect(search).toBe('');
   });
 
   it('shows the service error when the chat does not load', async () => {
-    api.fetchChat.mockRejectedValue(Object.assign(new Error('x'), { isAxiosError: true, response: { status: 403, data: { success: false, error: 'Not a member' } } }));
+    api.fetchChat.mockRejectedValue(
+      Object.assign(new Error('x'), {
+        isAxiosError: true,
+        response: { status: 403, data: { success: false, error: 'Not a member' } },
+      }),
+    );
     open();
     expect((await screen.findByRole('alert')).textContent).toBe('Not a member');
   });

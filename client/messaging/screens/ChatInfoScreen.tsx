@@ -15,7 +15,14 @@ import type { Chat, Message } from '../types';
 import { Avatar } from '../components/Avatar';
 import { ImageViewer } from '../components/ImageViewer';
 import { shortTime } from '../components/chatListSections';
-import { DETAILS_TABS, detailsTab, imageMessages, pinnedMessages, sharedFileLinks, type DetailsTab } from './detailsRules';
+import {
+  DETAILS_TABS,
+  detailsTab,
+  imageMessages,
+  pinnedMessages,
+  sharedFileLinks,
+  type DetailsTab,
+} from './detailsRules';
 
 const DETAILS_PAGE = 200;
 
@@ -104,7 +111,11 @@ export function ChatInfoScreen() {
       if (document.visibilityState === 'hidden') return;
       const newest = messagesRef.current[messagesRef.current.length - 1];
       try {
-        const page = await fetchHistoryPage(chatId, { limit: DETAILS_PAGE, offset: 0, afterMessageId: newest?.id ?? null });
+        const page = await fetchHistoryPage(chatId, {
+          limit: DETAILS_PAGE,
+          offset: 0,
+          afterMessageId: newest?.id ?? null,
+        });
         if (!page.success) return;
         const fetched = await readable(page.data);
         install(mergeById(messagesRef.current, fetched), hasMoreRef.current);
@@ -135,23 +146,42 @@ export function ChatInfoScreen() {
     pinned: t('chat.detailsScreen.pinned', 'Pinned'),
   };
   const roleLabel = (role: string, isOwner: boolean) =>
-    isOwner || role === 'owner' ? t('chat.detailsScreen.roleOwner', 'Owner') : role === 'admin' ? t('chat.detailsScreen.roleAdmin', 'Admin') : t('chat.detailsScreen.roleMember', 'Member');
+    isOwner || role === 'owner'
+      ? t('chat.detailsScreen.roleOwner', 'Owner')
+      : role === 'admin'
+        ? t('chat.detailsScreen.roleAdmin', 'Admin')
+        : t('chat.detailsScreen.roleMember', 'Member');
   const images = imageMessages(messages);
   const files = sharedFileLinks(messages);
   const pinned = pinnedMessages(messages);
   const owner = chat?.members.find((member) => member.userId === chat.creatorId);
-  const memberName = (user: { displayName?: string | null; username?: string } | undefined, fallback: string) => user?.displayName || user?.username || fallback;
+  const memberName = (user: { displayName?: string | null; username?: string } | undefined, fallback: string) =>
+    user?.displayName || user?.username || fallback;
   const created = chat ? new Date(chat.createdAt) : null;
 
   return (
     <div className="mx-auto flex h-full max-w-3xl flex-col overflow-y-auto">
       <div className="flex items-center gap-2 border-b border-gray-200 px-3 py-3 dark:border-gray-700">
-        <button type="button" aria-label={t('common.back', 'Back')} onClick={() => navigate(-1)} className="rounded-full p-2 text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800">
+        <button
+          type="button"
+          aria-label={t('common.back', 'Back')}
+          onClick={() => navigate(-1)}
+          className="rounded-full p-2 text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800"
+        >
           <ArrowLeft aria-hidden className="h-5 w-5" />
         </button>
-        <h1 className="truncate text-lg font-semibold text-gray-900 dark:text-gray-100">{chat ? chatTitle(chat, userId) : t('chat.detailsScreen.title', 'Chat details')}</h1>
+        <h1 className="truncate text-lg font-semibold text-gray-900 dark:text-gray-100">
+          {chat ? chatTitle(chat, userId) : t('chat.detailsScreen.title', 'Chat details')}
+        </h1>
       </div>
-      {error ? <p role="alert" className="m-3 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">{error}</p> : null}
+      {error ? (
+        <p
+          role="alert"
+          className="m-3 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300"
+        >
+          {error}
+        </p>
+      ) : null}
       <div role="tablist" className="flex gap-1 border-b border-gray-200 px-3 dark:border-gray-700">
         {DETAILS_TABS.map((value) => (
           <button
@@ -160,7 +190,12 @@ export function ChatInfoScreen() {
             role="tab"
             aria-selected={tab === value}
             onClick={() => selectTab(value)}
-            className={clsx('border-b-2 px-3 py-2 text-sm', tab === value ? 'border-blue-600 text-blue-700 dark:text-blue-300' : 'border-transparent text-gray-500 hover:text-gray-800 dark:hover:text-gray-200')}
+            className={clsx(
+              'border-b-2 px-3 py-2 text-sm',
+              tab === value
+                ? 'border-blue-600 text-blue-700 dark:text-blue-300'
+                : 'border-transparent text-gray-500 hover:text-gray-800 dark:hover:text-gray-200',
+            )}
           >
             {tabLabels[value]}
           </button>
@@ -169,7 +204,9 @@ export function ChatInfoScreen() {
       <div role="tabpanel" className="p-4">
         {tab === 'overview' && chat ? (
           <div className="space-y-4 text-sm">
-            <p className="text-gray-700 dark:text-gray-300">{chat.description || t('chat.detailsScreen.defaultDescription', 'Group Description')}</p>
+            <p className="text-gray-700 dark:text-gray-300">
+              {chat.description || t('chat.detailsScreen.defaultDescription', 'Group Description')}
+            </p>
             {created && Number.isFinite(created.getTime()) ? (
               <p className="text-gray-500">
                 {t('chat.detailsScreen.created', 'Created')}: {created.toLocaleDateString(i18n.language)}
@@ -191,7 +228,9 @@ export function ChatInfoScreen() {
                     <li key={member.id || member.userId} className="flex items-center gap-3">
                       <Avatar name={name} src={member.user?.avatar} size="sm" />
                       <span className="flex-1 truncate text-gray-900 dark:text-gray-100">{name}</span>
-                      <span className="rounded-full bg-gray-100 px-2 py-0.5 text-xs text-gray-600 dark:bg-gray-800 dark:text-gray-300">{roleLabel(member.role, member.userId === chat.creatorId)}</span>
+                      <span className="rounded-full bg-gray-100 px-2 py-0.5 text-xs text-gray-600 dark:bg-gray-800 dark:text-gray-300">
+                        {roleLabel(member.role, member.userId === chat.creatorId)}
+                      </span>
                     </li>
                   );
                 })}
@@ -205,8 +244,18 @@ export function ChatInfoScreen() {
           ) : (
             <div className="grid grid-cols-3 gap-2">
               {images.map(({ message, url }, index) => (
-                <button key={message.id} type="button" onClick={() => setViewerIndex(index)} className="aspect-square overflow-hidden rounded-lg bg-gray-100 dark:bg-gray-800">
-                  <img src={url} alt={t('chat.imageMessage', 'Image')} loading="lazy" className="h-full w-full object-cover" />
+                <button
+                  key={message.id}
+                  type="button"
+                  onClick={() => setViewerIndex(index)}
+                  className="aspect-square overflow-hidden rounded-lg bg-gray-100 dark:bg-gray-800"
+                >
+                  <img
+                    src={url}
+                    alt={t('chat.imageMessage', 'Image')}
+                    loading="lazy"
+                    className="h-full w-full object-cover"
+                  />
                 </button>
               ))}
             </div>
@@ -219,7 +268,12 @@ export function ChatInfoScreen() {
             <ul className="space-y-2">
               {files.map((file) => (
                 <li key={`${file.messageId}:${file.url}`}>
-                  <a href={file.url} target="_blank" rel="noopener noreferrer" className="flex items-center gap-2 text-sm text-blue-700 hover:underline dark:text-blue-300">
+                  <a
+                    href={file.url}
+                    target="_blank"
+                    rel="noopener noreferrer"
+                    className="flex items-center gap-2 text-sm text-blue-700 hover:underline dark:text-blue-300"
+                  >
                     <FileText aria-hidden className="h-4 w-4" />
                     {file.name}
                   </a>
@@ -247,7 +301,12 @@ export function ChatInfoScreen() {
       </div>
       {viewerIndex !== null ? (
         <ImageViewer
-          images={images.map(({ message, url }) => ({ messageId: message.id, url, title: message.user?.displayName || message.user?.username || '', time: shortTime(message.createdAt) }))}
+          images={images.map(({ message, url }) => ({
+            messageId: message.id,
+            url,
+            title: message.user?.displayName || message.user?.username || '',
+            time: shortTime(message.createdAt),
+          }))}
           startIndex={viewerIndex}
           onClose={() => setViewerIndex(null)}
         />

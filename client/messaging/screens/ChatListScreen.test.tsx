@@ -30,7 +30,8 @@ const chat = (id: string, type: string, extra: Partial<Chat> = {}): Chat => ({
   creatorId: 'u1',
   createdAt: '2026-01-01T00:00:00Z',
   updatedAt: '2026-01-01T00:00:00Z',
-  members: type === 'direct' ? [member(id, 'u1', 'Me'), member(id, `peer-${id}`, `Peer ${id}`)] : [member(id, 'u1', 'Me')],
+  members:
+    type === 'direct' ? [member(id, 'u1', 'Me'), member(id, `peer-${id}`, `Peer ${id}`)] : [member(id, 'u1', 'Me')],
   unreadCount: 0,
   ...extra,
 });
@@ -58,25 +59,42 @@ function show(chats: Chat[], organize?: object, path = '/chats') {
   );
 }
 
-const sectionNames = (region: HTMLElement) => within(region).queryAllByRole('listitem').map((row) => row.querySelector('button')?.textContent ?? '');
+const sectionNames = (region: HTMLElement) =>
+  within(region)
+    .queryAllByRole('listitem')
+    .map((row) => row.querySelector('button')?.textContent ?? '');
 
 beforeEach(() => {
   vi.clearAllMocks();
   localStorage.clear();
-  useAuthStore.setState({ user: { id: 'u1', email: 'me@example.org', username: 'me', displayName: 'Me', role: 'user' }, token: 't' });
+  useAuthStore.setState({
+    user: { id: 'u1', email: 'me@example.org', username: 'me', displayName: 'Me', role: 'user' },
+    token: 't',
+  });
 });
 
 afterEach(cleanup);
 
 describe('ChatListScreen', () => {
-  const chats = [chat('d1', 'direct', { unreadCount: 150 }), chat('g1', 'group', { unreadCount: 3 }), chat('d2', 'direct')];
-  const organize = { folders: [{ id: 'f1', name: 'Work', color: '#8b5cf6' }], chatFolders: { d2: ['f1'] }, pinnedChatIds: ['g1'] };
+  const chats = [
+    chat('d1', 'direct', { unreadCount: 150 }),
+    chat('g1', 'group', { unreadCount: 3 }),
+    chat('d2', 'direct'),
+  ];
+  const organize = {
+    folders: [{ id: 'f1', name: 'Work', color: '#8b5cf6' }],
+    chatFolders: { d2: ['f1'] },
+    pinnedChatIds: ['g1'],
+  };
 
   it('lists pinned chats first, then every type, with "99+" for counts above 99 and an empty-section note', () => {
     show(chats, organize);
     const pinned = screen.getByRole('region', { name: 'Pinned' });
     expect(sectionNames(pinned)).toEqual([expect.stringContaining('group g1')]);
-    expect(sectionNames(screen.getByRole('region', { name: 'Direct' }))).toEqual([expect.stringContaining('Peer d1'), expect.stringContaining('Peer d2')]);
+    expect(sectionNames(screen.getByRole('region', { name: 'Direct' }))).toEqual([
+      expect.stringContaining('Peer d1'),
+      expect.stringContaining('Peer d2'),
+    ]);
     expect(within(screen.getByRole('region', { name: 'Groups' })).getByText('3')).toBeTruthy();
     expect(within(screen.getByRole('region', { name: 'Direct' })).getByText('99+')).toBeTruthy();
     expect(within(screen.getByRole('region', { name: 'Channels' })).getByText('Nothing here yet')).toBeTruthy();
@@ -137,11 +155,19 @@ describe('ChatListScreen', () => {
     show(chats, undefined, link);
     await vi.waitFor(() => expect(location).toBe('/chats/thread/d1'));
     expect(bootstrap).toHaveBeenCalledTimes(1);
-    expect(bootstrap).toHaveBeenCalledWith(expect.objectContaining({ id: 'd1' }), expect.objectContaining({ kind: 'job', jobId: 'j7' }), 'Peer d1');
+    expect(bootstrap).toHaveBeenCalledWith(
+      expect.objectContaining({ id: 'd1' }),
+      expect.objectContaining({ kind: 'job', jobId: 'j7' }),
+      'Peer d1',
+    );
   });
 
   it('ignores a work link whose perspective does not fit its kind', () => {
-    show(chats, undefined, '/chats?chatId=d1&workKind=job&jobId=j7&title=Logo&mode=fixed&status=open&budgetLabel=100&perspective=contractor');
+    show(
+      chats,
+      undefined,
+      '/chats?chatId=d1&workKind=job&jobId=j7&title=Logo&mode=fixed&status=open&budgetLabel=100&perspective=contractor',
+    );
     expect(location).toBe('/chats');
     expect(search).toContain('workKind=job');
     expect(bootstrap).not.toHaveBeenCalled();

@@ -68,7 +68,11 @@ export function ChatListScreen() {
   const chats = useChatStore((state) => state.chats);
   const loading = useChatStore((state) => state.loading);
   const organize = useChatOrganizeStore(
-    useShallow((state) => ({ folders: state.folders, chatFolders: state.chatFolders, pinnedChatIds: state.pinnedChatIds })),
+    useShallow((state) => ({
+      folders: state.folders,
+      chatFolders: state.chatFolders,
+      pinnedChatIds: state.pinnedChatIds,
+    })),
   );
   const [filter, setFilter] = useState<ChatListFilter>({ kind: 'all' });
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -106,7 +110,9 @@ export function ChatListScreen() {
     const counterpartName = other?.displayName || other?.username || chatTitle(chat, userId);
     setSearchParams(withoutWorkLinkKeys(searchParams), { replace: true });
     openChat(chat);
-    void bootstrapWorkContext(chat, link.context, counterpartName).catch((error: unknown) => console.error('[ChatList] Work context bootstrap failed', error));
+    void bootstrapWorkContext(chat, link.context, counterpartName).catch((error: unknown) =>
+      console.error('[ChatList] Work context bootstrap failed', error),
+    );
   }, [searchParams, chats, userId, setSearchParams, openChat]);
 
   const sections = useMemo(() => chatListSections(chats, filter, organize), [chats, filter, organize]);
@@ -190,7 +196,12 @@ export function ChatListScreen() {
     <div className="flex h-full min-h-0 flex-col bg-white dark:bg-gray-900">
       <div className="flex items-center justify-between border-b border-gray-200 px-4 py-3 dark:border-gray-700">
         <h1 className="text-lg font-semibold text-gray-900 dark:text-gray-100">{t('chat.title', 'Chats')}</h1>
-        <button type="button" aria-label={t('chat.startConversation', 'Start Conversation')} onClick={() => setDialogOpen(true)} className="rounded-full p-2 text-blue-600 hover:bg-blue-50 dark:hover:bg-gray-800">
+        <button
+          type="button"
+          aria-label={t('chat.startConversation', 'Start Conversation')}
+          onClick={() => setDialogOpen(true)}
+          className="rounded-full p-2 text-blue-600 hover:bg-blue-50 dark:hover:bg-gray-800"
+        >
           <MessageSquarePlus aria-hidden className="h-5 w-5" />
         </button>
       </div>
@@ -209,19 +220,35 @@ export function ChatListScreen() {
           </div>
         ) : chats.length === 0 ? (
           <div className="flex flex-col items-center gap-3 p-10 text-center">
-            <p className="text-sm text-gray-500 dark:text-gray-400">{t('chat.emptyHint', 'Click + to start a conversation')}</p>
-            <button type="button" onClick={() => setDialogOpen(true)} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700">
+            <p className="text-sm text-gray-500 dark:text-gray-400">
+              {t('chat.emptyHint', 'Click + to start a conversation')}
+            </p>
+            <button
+              type="button"
+              onClick={() => setDialogOpen(true)}
+              className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700"
+            >
               {t('chat.startConversation', 'Start Conversation')}
             </button>
           </div>
         ) : (
           sections.map((section) => (
-            <section key={section.id} aria-label={section.id === 'filtered' ? undefined : t(...SECTION_LABELS[section.id])}>
+            <section
+              key={section.id}
+              aria-label={section.id === 'filtered' ? undefined : t(...SECTION_LABELS[section.id])}
+            >
               {section.id !== 'filtered' ? (
                 <div className="flex items-center justify-between px-4 pb-1 pt-3">
-                  <h2 className="text-xs font-semibold uppercase tracking-wide text-gray-500 dark:text-gray-400">{t(...SECTION_LABELS[section.id])}</h2>
+                  <h2 className="text-xs font-semibold uppercase tracking-wide text-gray-500 dark:text-gray-400">
+                    {t(...SECTION_LABELS[section.id])}
+                  </h2>
                   {section.id !== 'pinned' ? (
-                    <button type="button" aria-label={`+ ${t(...SECTION_LABELS[section.id])}`} onClick={() => onSectionAdd(section.id)} className="rounded p-0.5 text-gray-400 hover:bg-gray-100 hover:text-gray-700 dark:hover:bg-gray-800">
+                    <button
+                      type="button"
+                      aria-label={`+ ${t(...SECTION_LABELS[section.id])}`}
+                      onClick={() => onSectionAdd(section.id)}
+                      className="rounded p-0.5 text-gray-400 hover:bg-gray-100 hover:text-gray-700 dark:hover:bg-gray-800"
+                    >
                       <Plus aria-hidden className="h-4 w-4" />
                     </button>
                   ) : null}

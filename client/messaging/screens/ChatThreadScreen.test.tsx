@@ -57,7 +57,17 @@ function renderThread() {
 function open(messages: Message[], hasMore = true) {
   useMessageStore.setState({
     ...initialMessageState,
-    chatWindows: messages.length > 0 ? { c1: { ...emptyWindow(), messages, hasMore, pagination: { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' } } } : {},
+    chatWindows:
+      messages.length > 0
+        ? {
+            c1: {
+              ...emptyWindow(),
+              messages,
+              hasMore,
+              pagination: { limit: 50, offset: 50, afterMessageId: null, mode: 'offset' },
+            },
+          }
+        : {},
     loadMessages,
     sendMessage,
     hydrateMessagesFromCache: hydrate,
@@ -69,8 +79,16 @@ beforeEach(() => {
   vi.clearAllMocks();
   socket.isConnected = false;
   resetReconcileTimes();
-  useAuthStore.setState({ user: { id: 'u1', email: 'me@example.org', username: 'me', displayName: 'Me', role: 'user' }, token: 't' });
-  useChatStore.setState({ ...initialChatState, chats: [chat], markChatAsRead: vi.fn(async () => undefined), loadChats: vi.fn(async () => undefined) });
+  useAuthStore.setState({
+    user: { id: 'u1', email: 'me@example.org', username: 'me', displayName: 'Me', role: 'user' },
+    token: 't',
+  });
+  useChatStore.setState({
+    ...initialChatState,
+    chats: [chat],
+    markChatAsRead: vi.fn(async () => undefined),
+    loadChats: vi.fn(async () => undefined),
+  });
 });
 
 afterEach(cleanup);
@@ -86,7 +104,11 @@ describe('ChatThreadScreen', () => {
   it('waits for the first load the chat list started instead of asking again', async () => {
     let answer = () => {};
     const slow = vi.fn(() => new Promise<void>((resolve) => (answer = resolve)));
-    useMessageStore.setState({ ...initialMessageState, loadMessages: slow, hydrateMessagesFromCache: hydrate } as never);
+    useMessageStore.setState({
+      ...initialMessageState,
+      loadMessages: slow,
+      hydrateMessagesFromCache: hydrate,
+    } as never);
     const picked = startFirstLoad('c1');
     open([]);
     useMessageStore.setState({ loadMessages: slow } as never);
@@ -103,7 +125,11 @@ describe('ChatThreadScreen', () => {
     const fill = vi.fn(async () => {
       useMessageStore.setState({ chatWindows: { c1: { ...emptyWindow(), messages: [message('m1', 'fresh', 1)] } } });
     });
-    useMessageStore.setState({ ...initialMessageState, loadMessages: fill, hydrateMessagesFromCache: hydrate } as never);
+    useMessageStore.setState({
+      ...initialMessageState,
+      loadMessages: fill,
+      hydrateMessagesFromCache: hydrate,
+    } as never);
     await expect(startFirstLoad('c1')).resolves.toBe(false);
     renderThread();
     await waitFor(() => expect(socket.joinChat).toHaveBeenCalledWith('c1'));

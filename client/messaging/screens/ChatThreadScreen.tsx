@@ -1,4 +1,13 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type ChangeEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type ChangeEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { ImagePlus, PhoneMissed, X } from 'lucide-react';
@@ -14,8 +23,19 @@ import { clearChatWindowPerf, updateChatWindowPerf } from '../messages/historyPe
 import { forwardMode, forwardPreviewText } from '../messages/forwarding';
 import { E2EE_TEXT_ONLY, imageUploadHint, uploadImage } from '../messages/imageUpload';
 import { REACTION_UPDATE_FAILED, toggleReaction as toggleReactionOnService } from '../messages/reactions';
-import { SHARE_TEXTS, canShareMessage, createShareLink, deliverShareLink, type MessageShare } from '../messages/shareLinks';
-import { TRANSLATION_ERROR_MS, canTranslate, createMessageTranslations, translationTarget } from '../messages/translation';
+import {
+  SHARE_TEXTS,
+  canShareMessage,
+  createShareLink,
+  deliverShareLink,
+  type MessageShare,
+} from '../messages/shareLinks';
+import {
+  TRANSLATION_ERROR_MS,
+  canTranslate,
+  createMessageTranslations,
+  translationTarget,
+} from '../messages/translation';
 import { useMessageStore } from '../messages/messageStore';
 import { useSocketContext } from '../realtime/SocketProvider';
 import { useTypingSender, useTypingUsers } from '../realtime/typing';
@@ -31,12 +51,7 @@ import { messageImageUrl } from '../components/messageText';
 import { shortTime } from '../components/chatListSections';
 import { useCoarsePointer } from '../components/useCoarsePointer';
 import { useWideScreen } from '../../foundation/shell/useWideScreen';
-import {
-  isNearBottom,
-  scrollTopAfterPrepend,
-  useChatWindowLifecycle,
-  useOlderMessages,
-} from './chatWindowLifecycle';
+import { isNearBottom, scrollTopAfterPrepend, useChatWindowLifecycle, useOlderMessages } from './chatWindowLifecycle';
 import { useFirstPaintSlice } from './firstPaint';
 import { searchMessages, typingLine, userName } from './threadRules';
 
@@ -74,7 +89,10 @@ export function ChatThreadScreen() {
 
   if (!chat) {
     return (
-      <div className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400" role="status">
+      <div
+        className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400"
+        role="status"
+      >
         {loadingChats || !askedForList ? t('common.loading', 'Loading...') : t('chat.notFound', 'Chat not found')}
       </div>
     );
@@ -118,7 +136,9 @@ function ChatThread({ chat }: { chat: Chat }) {
   const [keptTranslations, setKeptTranslations] = useState<ReadonlySet<string>>(new Set());
   const [forwardId, setForwardId] = useState<string | null>(null);
   const [sharingId, setSharingId] = useState<string | null>(null);
-  const [openShare, setOpenShare] = useState<{ share: MessageShare; url: string; preview: string | undefined } | null>(null);
+  const [openShare, setOpenShare] = useState<{ share: MessageShare; url: string; preview: string | undefined } | null>(
+    null,
+  );
   const [uploading, setUploading] = useState(false);
   const imageInput = useRef<HTMLInputElement>(null);
   const [muted, setMuted] = useState(() => isChatMuted(chatId));
@@ -133,7 +153,10 @@ function ChatThread({ chat }: { chat: Chat }) {
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
   const title = chatTitle(chat, userId);
   const byId = useMemo(() => new Map(messages.map((message) => [message.id, message])), [messages]);
-  const found = useMemo(() => (searchOpen ? searchMessages(messages, searchText) : messages), [messages, searchOpen, searchText]);
+  const found = useMemo(
+    () => (searchOpen ? searchMessages(messages, searchText) : messages),
+    [messages, searchOpen, searchText],
+  );
   const visible = useFirstPaintSlice(found);
   const lastMessageId = messages.length > 0 ? messages[messages.length - 1].id : null;
 
@@ -149,7 +172,9 @@ function ChatThread({ chat }: { chat: Chat }) {
 
   // Read state follows the newest message of the window.
   useEffect(() => {
-    void chatCache.writeReadState(chatId, { lastReadAt: new Date(), lastReadMessageId: lastMessageId }).catch(() => undefined);
+    void chatCache
+      .writeReadState(chatId, { lastReadAt: new Date(), lastReadMessageId: lastMessageId })
+      .catch(() => undefined);
   }, [chatId, lastMessageId]);
 
   // Starting a history repair once the store scheduled one that the window needs.
@@ -160,15 +185,25 @@ function ChatThread({ chat }: { chat: Chat }) {
     if (!peer) return;
     const empty = messages.length === 0;
     const needed =
-      (syncState.trigger === 'empty-server-response' && empty) || (syncState.trigger === 'server-history-regression' && !empty);
+      (syncState.trigger === 'empty-server-response' && empty) ||
+      (syncState.trigger === 'server-history-regression' && !empty);
     if (!needed) return;
     const attemptKey = `${chatId}:${syncState.attemptCount}:${peer.userId}`;
     if (startedRepairs.current.has(attemptKey)) return;
     startedRepairs.current.add(attemptKey);
     try {
-      startChatHistoryRepair({ toUserId: peer.userId, chatId, requestId: `repair:${chatId}:${syncState.scheduledAt || Date.now()}`, ranges: [] });
+      startChatHistoryRepair({
+        toUserId: peer.userId,
+        chatId,
+        requestId: `repair:${chatId}:${syncState.scheduledAt || Date.now()}`,
+        ranges: [],
+      });
     } catch (error) {
-      showWarning(error instanceof Error && error.message ? error.message : t('chat.repairStartFailed', 'Failed to start chat history repair'));
+      showWarning(
+        error instanceof Error && error.message
+          ? error.message
+          : t('chat.repairStartFailed', 'Failed to start chat history repair'),
+      );
     }
   }, [loaded, isConnected, syncState, chat, chatId, userId, messages.length, startChatHistoryRepair, t]);
 
@@ -382,7 +417,16 @@ function ChatThread({ chat }: { chat: Chat }) {
     () =>
       messages.flatMap((message) => {
         const url = messageImageUrl(message);
-        return url ? [{ messageId: message.id, url, title: userName(message.user, t('common.unknown', 'Unknown')), time: shortTime(message.createdAt) }] : [];
+        return url
+          ? [
+              {
+                messageId: message.id,
+                url,
+                title: userName(message.user, t('common.unknown', 'Unknown')),
+                time: shortTime(message.createdAt),
+              },
+            ]
+          : [];
       }),
     [messages, t],
   );
@@ -391,17 +435,28 @@ function ChatThread({ chat }: { chat: Chat }) {
     imagesRef.current = images;
   }, [images]);
   const openImage = useCallback(
-    (messageId: string) => setViewerIndex(Math.max(0, imagesRef.current.findIndex((image) => image.messageId === messageId))),
+    (messageId: string) =>
+      setViewerIndex(
+        Math.max(
+          0,
+          imagesRef.current.findIndex((image) => image.messageId === messageId),
+        ),
+      ),
     [],
   );
-  const onToggleReaction = useCallback((message: Message, emoji: string) => void toggleReaction(message, emoji), [toggleReaction]);
+  const onToggleReaction = useCallback(
+    (message: Message, emoji: string) => void toggleReaction(message, emoji),
+    [toggleReaction],
+  );
 
   const memberName = (id: string): string => {
     const member = chat.members.find((entry) => entry.userId === id);
     return member?.user?.displayName || member?.user?.username || id;
   };
   const senderName = (message: Message): string =>
-    message.userId === 'assistant' ? t('nav.aiAssistant', 'AI Assistant') : userName(message.user, memberName(message.userId));
+    message.userId === 'assistant'
+      ? t('nav.aiAssistant', 'AI Assistant')
+      : userName(message.user, memberName(message.userId));
   const senderAvatar = (message: Message): string | null =>
     message.user?.avatar ?? chat.members.find((member) => member.userId === message.userId)?.user?.avatar ?? null;
 
@@ -469,7 +524,9 @@ function ChatThread({ chat }: { chat: Chat }) {
       />
       {touch && !hintSeen ? (
         <div className="flex items-center gap-2 bg-blue-50 px-3 py-1.5 text-xs text-blue-800 dark:bg-blue-950/50 dark:text-blue-200">
-          <span className="flex-1">{t('chat.gestureHint', 'Свайп вправо — ответ, свайп влево — редактировать, long-press — меню действий.')}</span>
+          <span className="flex-1">
+            {t('chat.gestureHint', 'Свайп вправо — ответ, свайп влево — редактировать, long-press — меню действий.')}
+          </span>
           <button type="button" aria-label={t('common.close', 'Close')} onClick={dismissHint} className="rounded p-1">
             <X aria-hidden className="h-3 w-3" />
           </button>
@@ -478,15 +535,26 @@ function ChatThread({ chat }: { chat: Chat }) {
       <div ref={listRef} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto py-2" data-testid="message-list">
         {showOlder ? (
           <div className="flex justify-center py-2">
-            <button type="button" disabled={loadingOlder} onClick={onLoadOlder} className="rounded-full bg-white px-3 py-1 text-xs text-blue-700 shadow-sm hover:bg-blue-50 disabled:opacity-60 dark:bg-gray-800 dark:text-blue-300">
-              {loadingOlder ? t('chat.loadingOlderMessages', 'Loading older messages...') : t('chat.loadOlderMessages', 'Load older messages')}
+            <button
+              type="button"
+              disabled={loadingOlder}
+              onClick={onLoadOlder}
+              className="rounded-full bg-white px-3 py-1 text-xs text-blue-700 shadow-sm hover:bg-blue-50 disabled:opacity-60 dark:bg-gray-800 dark:text-blue-300"
+            >
+              {loadingOlder
+                ? t('chat.loadingOlderMessages', 'Loading older messages...')
+                : t('chat.loadOlderMessages', 'Load older messages')}
             </button>
           </div>
         ) : null}
         {!loaded && messages.length === 0 ? (
-          <p role="status" className="p-4 text-center text-sm text-gray-500">{t('common.loading', 'Loading...')}</p>
+          <p role="status" className="p-4 text-center text-sm text-gray-500">
+            {t('common.loading', 'Loading...')}
+          </p>
         ) : null}
-        {loaded && messages.length === 0 ? <p className="p-4 text-center text-sm text-gray-500">{t('chat.noMessagesYet', 'No messages yet')}</p> : null}
+        {loaded && messages.length === 0 ? (
+          <p className="p-4 text-center text-sm text-gray-500">{t('chat.noMessagesYet', 'No messages yet')}</p>
+        ) : null}
         {visible.map((message) =>
           message.type === 'call_missed' ? (
             <div key={message.id} id={`message-${message.id}`} className="flex justify-center py-1">
@@ -508,7 +576,8 @@ function ChatThread({ chat }: { chat: Chat }) {
               deleting={deleting.has(message.id)}
               imageUrl={messageImageUrl(message)}
               translation={(() => {
-                if (translating.has(message.id) && !keptTranslations.has(translationKey(message.id))) return { state: 'loading' };
+                if (translating.has(message.id) && !keptTranslations.has(translationKey(message.id)))
+                  return { state: 'loading' };
                 const text = translations.current.shownText(message.id);
                 return text === null ? null : { state: 'shown', text };
               })()}
@@ -525,7 +594,9 @@ function ChatThread({ chat }: { chat: Chat }) {
             />
           ),
         )}
-        {isAssistantThinking ? <p className="px-4 py-1 text-xs italic text-gray-500">{t('chat.aiThinking', 'ИИ обдумывает ответ...')}</p> : null}
+        {isAssistantThinking ? (
+          <p className="px-4 py-1 text-xs italic text-gray-500">{t('chat.aiThinking', 'ИИ обдумывает ответ...')}</p>
+        ) : null}
         {typingNames.length > 0 ? (
           <p className="px-4 py-1 text-xs italic text-gray-500" aria-live="polite">
             {typingLine(typingNames, t('chat.userTyping', 'печатает'), t('chat.usersTyping', 'печатают'))}
@@ -533,16 +604,33 @@ function ChatThread({ chat }: { chat: Chat }) {
         ) : null}
       </div>
       <Composer
-        placeholder={chat.type === 'assistant' ? t('chat.askAssistant', 'Ask AI assistant...') : t('chat.typeMessage', 'Type a message...')}
+        placeholder={
+          chat.type === 'assistant'
+            ? t('chat.askAssistant', 'Ask AI assistant...')
+            : t('chat.typeMessage', 'Type a message...')
+        }
         editing={editTarget ? { messageId: editTarget.id, content: editTarget.content } : null}
-        replyTo={replyTarget ? { authorName: senderName(replyTarget), text: messageImageUrl(replyTarget) ? t('chat.imageMessage', 'Image') : replyTarget.content } : null}
+        replyTo={
+          replyTarget
+            ? {
+                authorName: senderName(replyTarget),
+                text: messageImageUrl(replyTarget) ? t('chat.imageMessage', 'Image') : replyTarget.content,
+              }
+            : null
+        }
         onCancelEdit={() => setEditId(null)}
         onCancelReply={() => setReplyToId(null)}
         onSubmit={submit}
         typing={typingSender}
         attachments={
           <>
-            <input ref={imageInput} type="file" accept="image/jpeg,image/png,image/webp,image/gif,image/avif" hidden onChange={(event) => void onPickImage(event)} />
+            <input
+              ref={imageInput}
+              type="file"
+              accept="image/jpeg,image/png,image/webp,image/gif,image/avif"
+              hidden
+              onChange={(event) => void onPickImage(event)}
+            />
             <button
               type="button"
               disabled={uploading}
@@ -569,10 +657,24 @@ function ChatThread({ chat }: { chat: Chat }) {
         />
       ) : null}
       {forwardId && byId.get(forwardId) ? (
-        <ForwardDialog message={byId.get(forwardId) as Message} chats={allChats} userId={userId} onClose={() => setForwardId(null)} />
+        <ForwardDialog
+          message={byId.get(forwardId) as Message}
+          chats={allChats}
+          userId={userId}
+          onClose={() => setForwardId(null)}
+        />
       ) : null}
-      {openShare ? <ShareLinkDialog share={openShare.share} url={openShare.url} previewText={openShare.preview} onClose={() => setOpenShare(null)} /> : null}
-      {viewerIndex !== null && images.length > 0 ? <ImageViewer images={images} startIndex={viewerIndex} onClose={() => setViewerIndex(null)} /> : null}
+      {openShare ? (
+        <ShareLinkDialog
+          share={openShare.share}
+          url={openShare.url}
+          previewText={openShare.preview}
+          onClose={() => setOpenShare(null)}
+        />
+      ) : null}
+      {viewerIndex !== null && images.length > 0 ? (
+        <ImageViewer images={images} startIndex={viewerIndex} onClose={() => setViewerIndex(null)} />
+      ) : null}
     </div>
   );
 }

@@ -55,7 +55,17 @@ type Props = {
 const failure = (error: unknown, fallback: string) => getErrorMessage(error, fallback, 'error-first');
 
 /** The shared body of the group and channel directories. */
-export function DirectoryScreen({ kind, texts, defaultEmoji, filterKey, filterControl, list, join, leave, create }: Props) {
+export function DirectoryScreen({
+  kind,
+  texts,
+  defaultEmoji,
+  filterKey,
+  filterControl,
+  list,
+  join,
+  leave,
+  create,
+}: Props) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { isDesktop } = useRuntime();
@@ -116,22 +126,42 @@ export function DirectoryScreen({ kind, texts, defaultEmoji, filterKey, filterCo
     <div className="mx-auto flex h-full max-w-3xl flex-col gap-4 overflow-y-auto p-4">
       <div className="flex items-center justify-between gap-2">
         <h1 className="text-xl font-semibold text-gray-900 dark:text-gray-100">{texts.title}</h1>
-        <button type="button" onClick={() => setCreating(true)} className="flex items-center gap-1 rounded-lg bg-blue-600 px-3 py-2 text-sm font-medium text-white hover:bg-blue-700">
+        <button
+          type="button"
+          onClick={() => setCreating(true)}
+          className="flex items-center gap-1 rounded-lg bg-blue-600 px-3 py-2 text-sm font-medium text-white hover:bg-blue-700"
+        >
           <Plus aria-hidden className="h-4 w-4" />
           {texts.createLabel}
         </button>
       </div>
       {filterControl}
-      {error ? <p role="alert" className="rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">{error}</p> : null}
-      {loading && entries.length === 0 ? <p role="status" className="text-sm text-gray-500">{t('common.loading', 'Loading...')}</p> : null}
+      {error ? (
+        <p role="alert" className="rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">
+          {error}
+        </p>
+      ) : null}
+      {loading && entries.length === 0 ? (
+        <p role="status" className="text-sm text-gray-500">
+          {t('common.loading', 'Loading...')}
+        </p>
+      ) : null}
       {!loading && !error && entries.length === 0 ? <p className="text-sm text-gray-500">{texts.empty}</p> : null}
       <ul className="grid gap-3 sm:grid-cols-2">
         {entries.map((entry) => {
           const isAdmin = kind === 'group' && !!userId && (entry.roles?.admin ?? []).includes(userId);
           return (
-            <li key={entry.id} className="flex flex-col gap-2 rounded-xl border border-gray-200 bg-white p-4 dark:border-gray-700 dark:bg-gray-900">
+            <li
+              key={entry.id}
+              className="flex flex-col gap-2 rounded-xl border border-gray-200 bg-white p-4 dark:border-gray-700 dark:bg-gray-900"
+            >
               <div className="flex items-center gap-3">
-                <span aria-hidden className="flex h-10 w-10 items-center justify-center rounded-full bg-gray-100 text-2xl dark:bg-gray-800">{entry.avatar || defaultEmoji}</span>
+                <span
+                  aria-hidden
+                  className="flex h-10 w-10 items-center justify-center rounded-full bg-gray-100 text-2xl dark:bg-gray-800"
+                >
+                  {entry.avatar || defaultEmoji}
+                </span>
                 <div className="min-w-0 flex-1">
                   <p className="truncate font-medium text-gray-900 dark:text-gray-100">{entry.name}</p>
                   <p className="flex items-center gap-1 text-xs text-gray-500">
@@ -145,23 +175,43 @@ export function DirectoryScreen({ kind, texts, defaultEmoji, filterKey, filterCo
                     {entry.members} {t('chat.members', 'Members')}
                   </p>
                 </div>
-                {entry.isMember ? <span className="rounded-full bg-green-100 px-2 py-0.5 text-xs text-green-800 dark:bg-green-900/40 dark:text-green-200">{t('groups.joined', 'Joined')}</span> : null}
+                {entry.isMember ? (
+                  <span className="rounded-full bg-green-100 px-2 py-0.5 text-xs text-green-800 dark:bg-green-900/40 dark:text-green-200">
+                    {t('groups.joined', 'Joined')}
+                  </span>
+                ) : null}
               </div>
-              {entry.description ? <p className="text-sm text-gray-600 dark:text-gray-300">{entry.description}</p> : null}
+              {entry.description ? (
+                <p className="text-sm text-gray-600 dark:text-gray-300">{entry.description}</p>
+              ) : null}
               <div className="flex gap-2">
                 {entry.isMember ? (
                   <>
-                    <button type="button" onClick={() => void open(entry.id)} className="rounded-lg bg-blue-600 px-3 py-1.5 text-sm text-white hover:bg-blue-700">
+                    <button
+                      type="button"
+                      onClick={() => void open(entry.id)}
+                      className="rounded-lg bg-blue-600 px-3 py-1.5 text-sm text-white hover:bg-blue-700"
+                    >
                       {t('groups.open', 'Open')}
                     </button>
                     {!isAdmin ? (
-                      <button type="button" disabled={busyId === entry.id} onClick={() => void act(entry.id, leave, texts.leave)} className="rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-100 disabled:opacity-60 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-800">
+                      <button
+                        type="button"
+                        disabled={busyId === entry.id}
+                        onClick={() => void act(entry.id, leave, texts.leave)}
+                        className="rounded-lg border border-gray-300 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-100 disabled:opacity-60 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-800"
+                      >
                         {texts.leaveLabel}
                       </button>
                     ) : null}
                   </>
                 ) : (
-                  <button type="button" disabled={busyId === entry.id} onClick={() => void act(entry.id, join, texts.join)} className="rounded-lg bg-blue-600 px-3 py-1.5 text-sm text-white hover:bg-blue-700 disabled:opacity-60">
+                  <button
+                    type="button"
+                    disabled={busyId === entry.id}
+                    onClick={() => void act(entry.id, join, texts.join)}
+                    className="rounded-lg bg-blue-600 px-3 py-1.5 text-sm text-white hover:bg-blue-700 disabled:opacity-60"
+                  >
                     {texts.joinLabel}
                   </button>
                 )}
@@ -191,7 +241,19 @@ export function DirectoryScreen({ kind, texts, defaultEmoji, filterKey, filterCo
   );
 }
 
-function CreateDialog({ kind, title, defaultEmoji, onClose, onCreate }: { kind: 'group' | 'channel'; title: string; defaultEmoji: string; onClose: () => void; onCreate: (entry: NewDirectoryEntry) => Promise<void> }) {
+function CreateDialog({
+  kind,
+  title,
+  defaultEmoji,
+  onClose,
+  onCreate,
+}: {
+  kind: 'group' | 'channel';
+  title: string;
+  defaultEmoji: string;
+  onClose: () => void;
+  onCreate: (entry: NewDirectoryEntry) => Promise<void>;
+}) {
   const { t } = useTranslation();
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');
@@ -205,13 +267,28 @@ function CreateDialog({ kind, title, defaultEmoji, onClose, onCreate }: { kind: 
     await onCreate({ name, description, avatar: avatar.trim() || defaultEmoji, isPrivate });
     setSaving(false);
   };
-  const field = 'w-full rounded-lg border border-gray-300 bg-gray-50 px-3 py-2 text-sm dark:border-gray-600 dark:bg-gray-800 dark:text-gray-100';
+  const field =
+    'w-full rounded-lg border border-gray-300 bg-gray-50 px-3 py-2 text-sm dark:border-gray-600 dark:bg-gray-800 dark:text-gray-100';
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/40 p-4" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <form role="dialog" aria-modal="true" aria-label={title} onSubmit={(event) => void submit(event)} className="flex w-full max-w-md flex-col gap-3 rounded-2xl bg-white p-5 shadow-xl dark:bg-gray-900">
+    <div
+      className="fixed inset-0 z-40 flex items-center justify-center bg-black/40 p-4"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+    >
+      <form
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        onSubmit={(event) => void submit(event)}
+        className="flex w-full max-w-md flex-col gap-3 rounded-2xl bg-white p-5 shadow-xl dark:bg-gray-900"
+      >
         <div className="flex items-center justify-between">
           <h2 className="font-semibold text-gray-900 dark:text-gray-100">{title}</h2>
-          <button type="button" aria-label={t('common.close', 'Close')} onClick={onClose} className="rounded p-1 text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800">
+          <button
+            type="button"
+            aria-label={t('common.close', 'Close')}
+            onClick={onClose}
+            className="rounded p-1 text-gray-500 hover:bg-gray-100 dark:hover:bg-gray-800"
+          >
             <X aria-hidden className="h-5 w-5" />
           </button>
         </div>
@@ -221,7 +298,12 @@ function CreateDialog({ kind, title, defaultEmoji, onClose, onCreate }: { kind: 
         </label>
         <label className="text-sm text-gray-700 dark:text-gray-300">
           {t('groups.description', 'Description')}
-          <textarea value={description} onChange={(event) => setDescription(event.target.value)} className={field} rows={3} />
+          <textarea
+            value={description}
+            onChange={(event) => setDescription(event.target.value)}
+            className={field}
+            rows={3}
+          />
         </label>
         <label className="text-sm text-gray-700 dark:text-gray-300">
           {t('groups.emoji', 'Emoji')}
@@ -233,7 +315,11 @@ function CreateDialog({ kind, title, defaultEmoji, onClose, onCreate }: { kind: 
             {t('groups.privateSwitch', 'Private group')}
           </label>
         ) : null}
-        <button type="submit" disabled={!name.trim() || saving} className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-60">
+        <button
+          type="submit"
+          disabled={!name.trim() || saving}
+          className="rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-700 disabled:opacity-60"
+        >
           {t('groups.create', 'Create')}
         </button>
       </form>

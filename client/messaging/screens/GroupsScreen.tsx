@@ -1,7 +1,14 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import clsx from 'clsx';
-import { DEFAULT_GROUP_AVATAR, createGroup, joinGroup, leaveGroup, listGroups, type GroupPrivacy } from '../chats/chatApi';
+import {
+  DEFAULT_GROUP_AVATAR,
+  createGroup,
+  joinGroup,
+  leaveGroup,
+  listGroups,
+  type GroupPrivacy,
+} from '../chats/chatApi';
 import { DirectoryScreen } from './DirectoryScreen';
 
 const PRIVACY: readonly GroupPrivacy[] = ['all', 'public', 'private'];
@@ -45,7 +52,12 @@ export function GroupsScreen() {
               role="radio"
               aria-checked={privacy === value}
               onClick={() => setPrivacy(value)}
-              className={clsx('rounded-full border px-3 py-1 text-sm', privacy === value ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-300 text-gray-700 dark:border-gray-600 dark:text-gray-200')}
+              className={clsx(
+                'rounded-full border px-3 py-1 text-sm',
+                privacy === value
+                  ? 'border-blue-600 bg-blue-600 text-white'
+                  : 'border-gray-300 text-gray-700 dark:border-gray-600 dark:text-gray-200',
+              )}
             >
               {labels[value]}
             </button>

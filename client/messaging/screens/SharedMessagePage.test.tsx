@@ -25,7 +25,14 @@ function open(result: PublicShareResult) {
 
 const share = (message: object, delivery?: object): PublicShareResult => ({
   status: 'ok',
-  share: { id: 's1', token: 'tok1', createdAt: '2026-01-01T00:00:00Z', viewCount: 1, snapshot: { message, sender: { username: 'ann' } }, delivery },
+  share: {
+    id: 's1',
+    token: 'tok1',
+    createdAt: '2026-01-01T00:00:00Z',
+    viewCount: 1,
+    snapshot: { message, sender: { username: 'ann' } },
+    delivery,
+  },
 });
 
 describe('SharedMessagePage', () => {
@@ -45,10 +52,27 @@ describe('SharedMessagePage', () => {
 
   it.each<[string, object | undefined, string | null]>([
     ['without direct delivery', undefined, 'Guest download for this shared cloud file is not available yet.'],
-    ['with a direct address', { cloudFile: { mode: 'direct_url', url: 'https://files.example.org/a.pdf' } }, 'Open or download shared file'],
-    ['with a script address', { cloudFile: { mode: 'direct_url', url: 'javascript:alert(1)' } }, 'Guest download for this shared cloud file is not available yet.'],
+    [
+      'with a direct address',
+      { cloudFile: { mode: 'direct_url', url: 'https://files.example.org/a.pdf' } },
+      'Open or download shared file',
+    ],
+    [
+      'with a script address',
+      { cloudFile: { mode: 'direct_url', url: 'javascript:alert(1)' } },
+      'Guest download for this shared cloud file is not available yet.',
+    ],
   ])('a cloud file %s', async (_name, delivery, text) => {
-    open(share({ content: 'a.pdf', type: 'cloud_file', metadata: { cloudFile: { fileName: 'a.pdf', mimeType: 'application/pdf', size: 1536 } } }, delivery));
+    open(
+      share(
+        {
+          content: 'a.pdf',
+          type: 'cloud_file',
+          metadata: { cloudFile: { fileName: 'a.pdf', mimeType: 'application/pdf', size: 1536 } },
+        },
+        delivery,
+      ),
+    );
     expect(await screen.findByText('application/pdf · 1.5 KB')).toBeTruthy();
     expect(screen.getByText(text as string)).toBeTruthy();
   });

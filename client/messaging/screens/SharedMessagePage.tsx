@@ -44,7 +44,12 @@ function usePageMeta(token: string, content: string) {
     const previousTitle = document.title;
     document.title = 'Shared message - Zelta Messenger';
     const restore = [
-      setMeta('meta[name="description"]', metaTag('description'), 'content', content.slice(0, SHARE_DESCRIPTION_LENGTH)),
+      setMeta(
+        'meta[name="description"]',
+        metaTag('description'),
+        'content',
+        content.slice(0, SHARE_DESCRIPTION_LENGTH),
+      ),
       setMeta('meta[name="robots"]', metaTag('robots'), 'content', 'noindex,nofollow'),
       setMeta(
         'link[rel="canonical"]',
@@ -75,7 +80,9 @@ export function SharedMessagePage() {
     setLoad({ status: 'loading' });
     void loadPublicShare(token).then((result) => {
       if (cancelled) return;
-      setLoad(result.status === 'ok' ? { status: 'ready', share: result.share } : { status: 'error', text: result.text });
+      setLoad(
+        result.status === 'ok' ? { status: 'ready', share: result.share } : { status: 'error', text: result.text },
+      );
     });
     return () => {
       cancelled = true;
@@ -86,7 +93,11 @@ export function SharedMessagePage() {
   usePageMeta(token, message?.content ?? '');
 
   if (load.status === 'loading') {
-    return <p role="status" className="p-8 text-center text-sm text-gray-500">{t('common.loading', 'Loading...')}</p>;
+    return (
+      <p role="status" className="p-8 text-center text-sm text-gray-500">
+        {t('common.loading', 'Loading...')}
+      </p>
+    );
   }
   if (load.status === 'error') {
     return (
@@ -110,26 +121,35 @@ export function SharedMessagePage() {
   const delivery = share.delivery?.cloudFile ?? null;
   const mime = typeof cloudFile.mimeType === 'string' ? cloudFile.mimeType : '';
   const fileName = (typeof cloudFile.fileName === 'string' && cloudFile.fileName) || content;
-  const directUrl = delivery?.mode === 'direct_url' ? safeFileUrl(delivery.url ?? delivery.downloadUrl ?? delivery.publicUrl) : null;
+  const directUrl =
+    delivery?.mode === 'direct_url' ? safeFileUrl(delivery.url ?? delivery.downloadUrl ?? delivery.publicUrl) : null;
 
   return (
     <article className="mx-auto my-8 max-w-xl rounded-2xl border border-gray-200 bg-white p-5 shadow-sm dark:border-gray-700 dark:bg-gray-900">
       <header className="mb-3">
         <p className="font-semibold text-gray-900 dark:text-gray-100">{senderName}</p>
-        {created && Number.isFinite(created.getTime()) ? <p className="text-xs text-gray-500">{created.toLocaleString()}</p> : null}
+        {created && Number.isFinite(created.getTime()) ? (
+          <p className="text-xs text-gray-500">{created.toLocaleString()}</p>
+        ) : null}
       </header>
       {type === 'image' && image ? <img src={image} alt="" className="max-h-[70vh] rounded-lg" /> : null}
       {type === 'cloud_file' ? (
         <div className="space-y-2 text-sm text-gray-800 dark:text-gray-200">
           <p className="font-medium">{fileName}</p>
           <p className="text-gray-500">
-            {mime || 'application/octet-stream'} · {formatFileSize(typeof cloudFile.size === 'number' ? cloudFile.size : null)}
+            {mime || 'application/octet-stream'} ·{' '}
+            {formatFileSize(typeof cloudFile.size === 'number' ? cloudFile.size : null)}
           </p>
           {directUrl ? (
             <>
               {mime.startsWith('audio/') ? <audio controls src={directUrl} className="w-full" /> : null}
               {mime.startsWith('video/') ? <video controls src={directUrl} className="w-full rounded-lg" /> : null}
-              <a href={directUrl} target="_blank" rel="noopener noreferrer" className="inline-block text-blue-700 underline dark:text-blue-300">
+              <a
+                href={directUrl}
+                target="_blank"
+                rel="noopener noreferrer"
+                className="inline-block text-blue-700 underline dark:text-blue-300"
+              >
                 Open or download shared file
               </a>
             </>
@@ -139,12 +159,25 @@ export function SharedMessagePage() {
         </div>
       ) : null}
       {type !== 'image' && type !== 'cloud_file' && content ? (
-        hasMarkdownMarkers(content) ? <MarkdownText text={content} /> : <p className="whitespace-pre-wrap break-words text-gray-900 dark:text-gray-100">{content}</p>
+        hasMarkdownMarkers(content) ? (
+          <MarkdownText text={content} />
+        ) : (
+          <p className="whitespace-pre-wrap break-words text-gray-900 dark:text-gray-100">{content}</p>
+        )
       ) : null}
       {preview && previewUrl ? (
-        <a href={previewUrl} target="_blank" rel="noopener noreferrer" className="mt-3 block rounded-lg border border-gray-200 p-3 text-sm dark:border-gray-700">
-          {typeof preview.title === 'string' ? <p className="font-semibold text-gray-900 dark:text-gray-100">{preview.title}</p> : null}
-          {typeof preview.description === 'string' ? <p className="text-gray-600 dark:text-gray-300">{preview.description}</p> : null}
+        <a
+          href={previewUrl}
+          target="_blank"
+          rel="noopener noreferrer"
+          className="mt-3 block rounded-lg border border-gray-200 p-3 text-sm dark:border-gray-700"
+        >
+          {typeof preview.title === 'string' ? (
+            <p className="font-semibold text-gray-900 dark:text-gray-100">{preview.title}</p>
+          ) : null}
+          {typeof preview.description === 'string' ? (
+            <p className="text-gray-600 dark:text-gray-300">{preview.description}</p>
+          ) : null}
           <p className="truncate text-xs text-blue-700 dark:text-blue-300">{previewUrl}</p>
         </a>
       ) : null}

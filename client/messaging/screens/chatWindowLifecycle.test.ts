@@ -8,7 +8,11 @@ const loadMessages = vi.fn(async () => undefined);
 
 beforeEach(() => {
   loadMessages.mockClear();
-  useMessageStore.setState({ ...initialMessageState, loadMessages, hydrateMessagesFromCache: vi.fn(async () => false) } as never);
+  useMessageStore.setState({
+    ...initialMessageState,
+    loadMessages,
+    hydrateMessagesFromCache: vi.fn(async () => false),
+  } as never);
 });
 
 describe('first loads started ahead of the screen', () => {

@@ -170,7 +170,9 @@ export function useOlderMessages(chatId: string) {
     setLoadingOlder(true);
     try {
       const window = useMessageStore.getState().getWindowForChat(chatId);
-      await useMessageStore.getState().loadMessages(chatId, { limit: window.pagination.limit || FIRST_PAGE_LIMIT, offset: window.pagination.offset });
+      await useMessageStore
+        .getState()
+        .loadMessages(chatId, { limit: window.pagination.limit || FIRST_PAGE_LIMIT, offset: window.pagination.offset });
     } finally {
       busy.current = false;
       setLoadingOlder(false);

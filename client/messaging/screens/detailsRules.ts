@@ -33,7 +33,11 @@ export function sharedFileLinks(messages: readonly Message[]): SharedFileLink[] 
   return messages.flatMap((message) =>
     Array.from(message.content.matchAll(LINK), (match) => match[0].replace(/[.,;:!?]+$/, ''))
       .filter((url) => FILE_EXTENSION.test(url.replace(/[?#].*$/, '')))
-      .map((url) => ({ url: /^www\./i.test(url) ? `https://${url}` : url, name: lastSegment(url), messageId: message.id })),
+      .map((url) => ({
+        url: /^www\./i.test(url) ? `https://${url}` : url,
+        name: lastSegment(url),
+        messageId: message.id,
+      })),
   );
 }
 

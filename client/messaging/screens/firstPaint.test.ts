@@ -19,7 +19,9 @@ describe('useFirstPaintSlice', () => {
   });
 
   it('never shortens the list again once a chat has been painted', async () => {
-    const { result, rerender } = renderHook(({ list }) => useFirstPaintSlice(list), { initialProps: { list: numbers(0) } });
+    const { result, rerender } = renderHook(({ list }) => useFirstPaintSlice(list), {
+      initialProps: { list: numbers(0) },
+    });
     rerender({ list: numbers(3) });
     await new Promise((resolve) => setTimeout(resolve, 100));
     const grown = numbers(FIRST_PAINT_MESSAGES + 10);

@@ -6,12 +6,17 @@ export function searchMessages(messages: readonly Message[], query: string): rea
   const needle = query.trim().toLowerCase();
   if (!needle) return messages;
   return messages.filter((message) =>
-    [message.content, message.user?.displayName, message.user?.username].some((text) => typeof text === 'string' && text.toLowerCase().includes(needle)),
+    [message.content, message.user?.displayName, message.user?.username].some(
+      (text) => typeof text === 'string' && text.toLowerCase().includes(needle),
+    ),
   );
 }
 
 /** A user's name as the typing line and bubbles show it. */
-export function userName(user: Pick<UserSummary, 'displayName' | 'username'> | undefined | null, fallback: string): string {
+export function userName(
+  user: Pick<UserSummary, 'displayName' | 'username'> | undefined | null,
+  fallback: string,
+): string {
   return user?.displayName || user?.username || fallback;
 }
 
