@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -282,6 +283,117 @@ TEST_F(KeyValueStoresTest, DamagedFileFailsTheLoadAndIsKept) {
         << loaded.error().message;
     EXPECT_EQ(file_bytes("broken.json"), "{\"token\": ");
 }
+
+constexpr char kTornStore[] = "torn.json";
+const std::string kTornJson = "failed to load store: invalid JSON in torn.json: ";
+
+// A store file as a crash or a writer that replaces files in place could
+// leave it: cut anywhere, zero-filled, new content over a longer old one.
+struct TornCase {
+    const char* label;
+    // The damaged bytes made from a whole sealed file of three keys.
+    std::function<QByteArray(const QByteArray& whole)> tear;
+    // What the load answers: for JSON faults this followed by the parser's
+    // own reason, otherwise exactly this.
+    std::string error;
+};
+
+void PrintTo(const TornCase& c, std::ostream* out) { *out << c.label; }
+
+// Whether `message` is the answer `c` expects.
+::testing::AssertionResult answers_as_expected(const TornCase& c, const std::string& message) {
+    const bool parserReasonFollows = c.error == kTornJson;
+    if (parserReasonFollows ? message.rfind(c.error, 0) == 0 && message.size() > c.error.size()
+                            : message == c.error) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "answered \"" << message << '"';
+}
+
+class TornStoreFileTest : public KeyValueStoresTest,
+                          public ::testing::WithParamInterface<TornCase> {
+protected:
+    const QJsonObject kWhole{{"refresh", "r-0123456789"}, {"token", kToken}, {"user", "u-1"}};
+
+    // Writes the whole store and answers its bytes.
+    QByteArray write_whole_store() {
+        auto stores = make_stores();
+        EXPECT_TRUE(load(*stores, kTornStore).ok());
+        for (auto it = kWhole.constBegin(); it != kWhole.constEnd(); ++it) {
+            EXPECT_TRUE(stores->set(kTornStore, it.key(), it.value()).ok());
+        }
+        EXPECT_TRUE(stores->save(kTornStore).ok());
+        return file_bytes(kTornStore);
+    }
+};
+
+TEST_P(TornStoreFileTest, LoadRefusesTheFileAndNeverOverwritesIt) {
+    const QByteArray torn = GetParam().tear(write_whole_store());
+    write_file(kTornStore, torn);
+
+    auto stores = make_stores();
+    const Result<void> loaded = load(*stores, kTornStore);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_TRUE(answers_as_expected(GetParam(), loaded.error().message));
+    // Not loaded: no write can replace what is left of the old values, not
+    // even the shutdown flush.
+    EXPECT_EQ(stores->set(kTornStore, "token", "new").error().message,
+              "store not loaded: torn.json");
+    stores.reset();
+    EXPECT_EQ(file_bytes(kTornStore), torn);
+}
+
+TEST_P(TornStoreFileTest, ReloadKeepsTheLoadedCopyWhichTheNextSaveWritesBack) {
+    const QByteArray whole = write_whole_store();
+    auto stores = make_stores();
+    ASSERT_TRUE(load(*stores, kTornStore).ok());
+    write_file(kTornStore, GetParam().tear(whole));
+
+    const Result<void> reloaded = stores->reload(kTornStore);
+    ASSERT_FALSE(reloaded.ok());
+    EXPECT_TRUE(answers_as_expected(GetParam(), reloaded.error().message));
+    EXPECT_EQ(stores->entries(kTornStore).value(), kWhole);
+
+    ASSERT_TRUE(stores->save(kTornStore).ok());
+    auto restarted = make_stores();
+    ASSERT_TRUE(load(*restarted, kTornStore).ok());
+    EXPECT_EQ(restarted->entries(kTornStore).value(), kWhole);
+}
+
+// Where the sealed token's text starts in a whole file.
+qsizetype sealed_token_at(const QByteArray& whole) {
+    return whole.indexOf(kProtectedValuePrefix, whole.indexOf("\"token\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, TornStoreFileTest,
+    ::testing::Values(
+        TornCase{"Empty", [](const QByteArray&) { return QByteArray(); }, kTornJson},
+        TornCase{"ZeroFilled",
+                 [](const QByteArray& whole) { return QByteArray(whole.size(), '\0'); }, kTornJson},
+        TornCase{"CutAfterTheOpeningBrace", [](const QByteArray& whole) { return whole.left(1); },
+                 kTornJson},
+        TornCase{"CutInsideASealedValue",
+                 [](const QByteArray& whole) { return whole.left(sealed_token_at(whole) + 40); },
+                 kTornJson},
+        TornCase{"CutAfterAWholeMember",
+                 [](const QByteArray& whole) { return whole.left(whole.indexOf(",\n") + 1); },
+                 kTornJson},
+        TornCase{"CutBeforeTheClosingBrace",
+                 [](const QByteArray& whole) { return whole.left(whole.lastIndexOf('}')); },
+                 kTornJson},
+        TornCase{"ShorterContentOverTheOldTail",
+                 [](const QByteArray& whole) { return "{}\n" + whole.mid(3); }, kTornJson},
+        // Well-formed JSON, but the value's ciphertext lost its end.
+        TornCase{"SealedValueCutShortInsideClosedJson",
+                 [](const QByteArray& whole) {
+                     const qsizetype start = sealed_token_at(whole);
+                     const qsizetype end = whole.indexOf('"', start);
+                     QByteArray torn = whole;
+                     return torn.remove(start + (end - start) / 2, (end - start) / 2);
+                 },
+                 "failed to decrypt store value token"}),
+    [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.label); });
 
 TEST_F(KeyValueStoresTest, AutoSaveWritesOnceAfterTheLastChange) {
     auto stores = make_stores();
