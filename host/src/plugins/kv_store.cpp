@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "plugins/kv_store_folder_sync.h"
 #include "plugins/kv_store_format.h"
 
 namespace zelta::plugins {
@@ -243,6 +244,13 @@ Result<void> KeyValueStores::write_store(const QString& name, Store& store) {
                          file.write(text) == text.size() && file.commit();
     if (!written) {
         return error_with_cause("failed to save store", file.errorString().toStdString());
+    }
+    // Every reader sees the new file now; flushing the folder keeps the
+    // rename through a power cut too. The save itself has succeeded either
+    // way.
+    if (auto synced = sync_folder(dataDir_); !synced) {
+        qCWarning(lcStore, "saved store %s, but %s", qUtf8Printable(name),
+                  synced.error().message.c_str());
     }
     store.dirty = false;
     Q_EMIT saved(name);

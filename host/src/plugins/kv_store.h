@@ -34,9 +34,10 @@ struct StoreLookup {
 //
 // On disk each value is sealed with the data key (see kv_store_format.h);
 // key names stay readable. A store found with values in the clear is sealed
-// as soon as it is loaded. Files are replaced whole through a temporary file
-// in the same folder, 0600 on Unix, so a crash leaves the old or the new
-// store, never a torn one.
+// as soon as it is loaded. Files are replaced whole: written to a temporary
+// file in the same folder (0600 on Unix) and flushed, renamed over the old
+// one, then the folder is flushed; a crash leaves the old or the new store,
+// never a torn one, and a power cut after a save keeps the new one.
 //
 // GUI thread only. Every operation but load() needs the store loaded first
 // and otherwise fails with "store not loaded: <name>"; a name that is not a
