@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, chmodSync, existsSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -7,7 +7,9 @@ import CDP from 'chrome-remote-interface';
 import type { VirtualDisplay } from './xvfb';
 
 export const repoRoot = resolve(__dirname, '..', '..');
-export const hostBinary = join(repoRoot, 'build', 'host', 'zelta-messenger');
+// ZELTA_HOST_BUILD points the suites at another build of the host.
+const hostBuild = process.env.ZELTA_HOST_BUILD ?? join(repoRoot, 'build', 'host');
+export const hostBinary = join(hostBuild, 'zelta-messenger');
 
 export function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
@@ -89,6 +91,8 @@ export interface HostRun {
   /** The DevTools client of the first page whose URL matches. */
   page(match: (url: string) => boolean, timeoutMs?: number): Promise<CDP.Client>;
   stop(): Promise<void>;
+  /** Ends the host at once with SIGKILL, as a crash would; the signal is sent before this returns. */
+  kill(): Promise<void>;
 }
 
 export function hostEnvironment(display: VirtualDisplay, folders: UserFolders, port: number): NodeJS.ProcessEnv {
@@ -159,9 +163,36 @@ export function launchHost(display: VirtualDisplay, folders: UserFolders = makeU
           }
         }
       },
+      kill: async () => {
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGKILL');
+        }
+        await exited;
+      },
     };
     return run;
   })();
+}
+
+export interface FileOnDisk {
+  path: string;
+  name: string;
+  bytes: Buffer;
+}
+
+/** Every regular file under `dir` with its contents; files that vanish while being read are left out. */
+export function filesUnder(dir: string): FileOnDisk[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry): FileOnDisk[] => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return filesUnder(path);
+    if (!entry.isFile()) return [];
+    try {
+      return [{ path, name: entry.name, bytes: readFileSync(path) }];
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code === 'ENOENT') return [];
+      throw error;
+    }
+  });
 }
 
 /** Evaluates an expression in the page, awaiting promises; throws the page's exception text. */
