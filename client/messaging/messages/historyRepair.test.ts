@@ -11,6 +11,7 @@ import {
   openRepairSession,
   receiveRepairItem,
   repairPeerFor,
+  repairStartFor,
   selectRepairOffer,
   shouldStartRepair,
   type HistoryRepairBatch,
@@ -262,5 +263,36 @@ describe('starting a repair', () => {
     expect(shouldStartRepair({ ...ready, connected: false, syncState, windowSize: 0 })).toBe(false);
     expect(shouldStartRepair({ ...ready, hasPeer: false, syncState, windowSize: 0 })).toBe(false);
     expect(shouldStartRepair({ ...ready, e2eeEnabled: true, syncState, windowSize: 0 })).toBe(false);
+  });
+  it.each([
+    ['the schedule time names the request', 5_000, 'repair:c1:5000'],
+    ['a schedule without a time is named by now', 0, 'repair:c1:99'],
+  ])('start: %s, and the key tells attempts and peers apart', (_name, scheduledAt, requestId) => {
+    const chat = { id: 'c1', members: [member('me'), member('u2')], e2eeEnabled: false };
+    const syncState = { ...state('empty-server-response'), scheduledAt, attemptCount: 2 };
+    const start = repairStartFor({ ...ready, chat, currentUserId: 'me', syncState, windowSize: 0 }, 99);
+    expect(start).toMatchObject({ toUserId: 'u2', requestId });
+    const again = repairStartFor(
+      { ...ready, chat, currentUserId: 'me', syncState: { ...syncState, attemptCount: 3 }, windowSize: 0 },
+      99,
+    );
+    const otherPeer = repairStartFor(
+      {
+        ...ready,
+        chat: { ...chat, members: [member('me'), member('u3')] },
+        currentUserId: 'me',
+        syncState,
+        windowSize: 0,
+      },
+      99,
+    );
+    expect(new Set([start?.key, again?.key, otherPeer?.key]).size).toBe(3);
+  });
+
+  it('starts nothing when the rules say no', () => {
+    const chat = { id: 'c1', members: [member('me')], e2eeEnabled: false };
+    expect(
+      repairStartFor({ ...ready, chat, currentUserId: 'me', syncState: state('empty-server-response'), windowSize: 0 }),
+    ).toBeNull();
   });
 });

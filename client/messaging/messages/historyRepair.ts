@@ -288,12 +288,13 @@ export function repairPeerFor(
   return others.find((member) => member.user?.status === 'online') ?? others[0] ?? null;
 }
 
+/** The request id of a start: the schedule's time, or now when it has none (0 included). */
 export function repairRequestId(
   chatId: string,
   scheduledAt: number | null | undefined,
   now: number = Date.now(),
 ): string {
-  return `repair:${chatId}:${scheduledAt ?? now}`;
+  return `repair:${chatId}:${scheduledAt || now}`;
 }
 
 /** Identifies one start, so a chat's attempt goes to a peer at most once. */
@@ -316,4 +317,38 @@ export function shouldStartRepair(conditions: RepairStartConditions): boolean {
   if (syncState.trigger === 'empty-server-response') return conditions.windowSize === 0;
   if (syncState.trigger === 'server-history-regression') return conditions.windowSize > 0;
   return false;
+}
+
+export interface RepairStart {
+  toUserId: string;
+  requestId: string;
+  /** The `repairStartKey` of this start. */
+  key: string;
+}
+
+export interface OpenChatRepairState {
+  chat: Pick<Chat, 'id' | 'members' | 'e2eeEnabled'>;
+  currentUserId: string | null;
+  syncState: ChatHistorySyncState | undefined;
+  connected: boolean;
+  windowSize: number;
+}
+
+/** The repair an open, loaded chat should start now (peer, request id and start key), or null. */
+export function repairStartFor(state: OpenChatRepairState, now: number = Date.now()): RepairStart | null {
+  const { chat, syncState } = state;
+  const peer = repairPeerFor(chat, state.currentUserId);
+  const due = shouldStartRepair({
+    syncState,
+    connected: state.connected,
+    e2eeEnabled: chat.e2eeEnabled === true,
+    hasPeer: peer !== null,
+    windowSize: state.windowSize,
+  });
+  if (!due || !peer || !syncState) return null;
+  return {
+    toUserId: peer.userId,
+    requestId: repairRequestId(chat.id, syncState.scheduledAt, now),
+    key: repairStartKey(chat.id, syncState.attemptCount, peer.userId),
+  };
 }

@@ -1,11 +1,22 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { useAuthStore } from '../../foundation/session';
 import { useChatStore } from '../chats/chatStore';
 import { batchDigest } from '../messages/historyRepair';
-import { useMessageStore } from '../messages/messageStore';
+import { useMessageStore, type ChatHistorySyncState, type HistorySyncTrigger } from '../messages/messageStore';
 import type { Chat, MessageWire } from '../types';
+import type { HistoryRepairStart } from './chatHistory';
 import { socketOptionsFor } from './connection';
 import { FakeSocket } from './fakeSocket';
-import { createHistoryRepairHandlers } from './HistoryRepairRuntime';
+import { createHistoryRepairHandlers, useChatHistoryRepairStart } from './HistoryRepairRuntime';
+
+const repairSocket = vi.hoisted(() => ({
+  isConnected: true,
+  startChatHistoryRepair: vi.fn<(start: HistoryRepairStart) => void>(),
+}));
+vi.mock('./SocketProvider', () => ({ useSocketContext: () => repairSocket }));
+const toasts = vi.hoisted(() => ({ showWarning: vi.fn() }));
+vi.mock('../../foundation/toast', async (importOriginal) => ({ ...(await importOriginal<object>()), ...toasts }));
 
 function chat(id: string, memberIds: string[], e2eeEnabled = false): Chat {
   return {
@@ -45,7 +56,9 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cleanup();
   vi.restoreAllMocks();
+  vi.clearAllMocks();
 });
 
 describe('answering', () => {
@@ -160,5 +173,77 @@ describe('requesting and receiving', () => {
       'Chat history runtime socket is unavailable',
     );
     expect(handlers.sessions.size).toBe(0);
+  });
+});
+
+describe('starting a repair from the open chat', () => {
+  const scheduled = (
+    attemptCount: number,
+    trigger: HistorySyncTrigger = 'empty-server-response',
+  ): ChatHistorySyncState => ({
+    chatId: 'c1',
+    protocolVersion: 1,
+    status: 'scheduled',
+    trigger,
+    scheduledAt: 1_000 * attemptCount,
+    nextEligibleAt: 1_000 * attemptCount + 15_000,
+    attemptCount,
+    messageCount: 0,
+  });
+  const online = (memberChat: Chat, userId: string): Chat => ({
+    ...memberChat,
+    members: memberChat.members.map((member) =>
+      member.userId === userId ? { ...member, user: { id: userId, username: userId, status: 'online' } } : member,
+    ),
+  });
+
+  beforeEach(() => {
+    useAuthStore.setState({
+      user: { id: 'me', email: 'me@example.org', username: 'me', displayName: 'Me', role: 'user' },
+    });
+    repairSocket.isConnected = true;
+  });
+
+  function renderStart(props: { chat: Chat; loaded: boolean; windowSize: number }) {
+    return renderHook((current) => useChatHistoryRepairStart(current.chat, current.loaded, current.windowSize), {
+      initialProps: props,
+    });
+  }
+
+  it('waits for the first load, then asks the online peer once per attempt', () => {
+    const open = online(chat('c1', ['me', 'bob', 'carol']), 'carol');
+    useMessageStore.setState({ chatHistorySyncStates: { c1: scheduled(1) } });
+    const { rerender } = renderStart({ chat: open, loaded: false, windowSize: 0 });
+    expect(repairSocket.startChatHistoryRepair).not.toHaveBeenCalled();
+    rerender({ chat: open, loaded: true, windowSize: 0 });
+    rerender({ chat: { ...open }, loaded: true, windowSize: 0 });
+    act(() => useMessageStore.setState({ chatHistorySyncStates: { c1: scheduled(2) } }));
+    expect(repairSocket.startChatHistoryRepair.mock.calls).toEqual([
+      [{ toUserId: 'carol', chatId: 'c1', requestId: 'repair:c1:1000', ranges: [] }],
+      [{ toUserId: 'carol', chatId: 'c1', requestId: 'repair:c1:2000', ranges: [] }],
+    ]);
+  });
+
+  it('asks again within one attempt only when the peer changed', () => {
+    useMessageStore.setState({ chatHistorySyncStates: { c1: scheduled(1) } });
+    const { rerender } = renderStart({ chat: chat('c1', ['me', 'bob', 'carol']), loaded: true, windowSize: 0 });
+    rerender({ chat: online(chat('c1', ['me', 'bob', 'carol']), 'carol'), loaded: true, windowSize: 0 });
+    expect(repairSocket.startChatHistoryRepair.mock.calls.map(([start]) => start.toUserId)).toEqual(['bob', 'carol']);
+  });
+
+  it.each<[string, Error, string]>([
+    [
+      'the error text',
+      new Error('Chat history repair runtime is not running'),
+      'Chat history repair runtime is not running',
+    ],
+    ['the fixed text for an error without one', new Error(''), 'Failed to start chat history repair'],
+  ])('warns with %s when the start fails', (_name, error, text) => {
+    repairSocket.startChatHistoryRepair.mockImplementationOnce(() => {
+      throw error;
+    });
+    useMessageStore.setState({ chatHistorySyncStates: { c1: scheduled(1) } });
+    renderStart({ chat: chat('c1', ['me', 'bob']), loaded: true, windowSize: 0 });
+    expect(toasts.showWarning).toHaveBeenCalledWith(text);
   });
 });

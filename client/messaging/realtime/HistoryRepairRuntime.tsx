@@ -1,6 +1,7 @@
 // The chat-history repair runtime, mounted once inside the signed-in frame.
 // It answers peers' requests from this device's windows, receives the
-// batches of its own requests, and starts requests for the open chat screen.
+// batches of its own requests, and starts the repairs an open chat screen
+// needs, choosing the peer to ask (`useChatHistoryRepairStart`).
 // The protocol itself (offers, batches, digests, sessions) is `historyRepair`.
 //
 // Peers are only trusted as far as the chat list vouches for them: a request
@@ -9,6 +10,9 @@
 // see), and batches are taken only for a request this runtime sent, from the
 // user it was sent to.
 import { useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAuthStore } from '../../foundation/session';
+import { showWarning } from '../../foundation/toast';
 import { useChatStore } from '../chats/chatStore';
 import {
   answerRepairRequest,
@@ -18,9 +22,11 @@ import {
   receiveRepairItem,
   REPAIR_ERRORS,
   REPAIR_EVENTS,
+  repairStartFor,
   type RepairSessions,
 } from '../messages/historyRepair';
 import { useMessageStore } from '../messages/messageStore';
+import type { Chat } from '../types';
 import type { ChatHistoryRuntimeHandlers } from './chatHistory';
 import type { RealtimeSocket } from './connection';
 import { useSocketContext } from './SocketProvider';
@@ -112,4 +118,32 @@ export function HistoryRepairRuntime() {
   }, [registerChatHistoryRuntime]);
 
   return null;
+}
+
+/**
+ * Starts from an open chat screen, once its first load finished, the repair
+ * the store scheduled for the chat: at most once per attempt and peer.
+ */
+export function useChatHistoryRepairStart(chat: Chat, loaded: boolean, windowSize: number): void {
+  const { t } = useTranslation();
+  const { isConnected, startChatHistoryRepair } = useSocketContext();
+  const userId = useAuthStore((state) => state.user?.id ?? null);
+  const syncState = useMessageStore((state) => state.chatHistorySyncStates[chat.id]);
+  const started = useRef(new Set<string>());
+
+  useEffect(() => {
+    if (!loaded) return;
+    const start = repairStartFor({ chat, currentUserId: userId, syncState, connected: isConnected, windowSize });
+    if (!start || started.current.has(start.key)) return;
+    started.current.add(start.key);
+    try {
+      startChatHistoryRepair({ toUserId: start.toUserId, chatId: chat.id, requestId: start.requestId, ranges: [] });
+    } catch (error) {
+      showWarning(
+        error instanceof Error && error.message
+          ? error.message
+          : t('chat.repairStartFailed', REPAIR_ERRORS.startFailed),
+      );
+    }
+  }, [loaded, isConnected, syncState, chat, userId, windowSize, startChatHistoryRepair, t]);
 }

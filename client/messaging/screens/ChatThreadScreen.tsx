@@ -37,7 +37,7 @@ import {
   translationTarget,
 } from '../messages/translation';
 import { useMessageStore } from '../messages/messageStore';
-import { useSocketContext } from '../realtime/SocketProvider';
+import { useChatHistoryRepairStart } from '../realtime/HistoryRepairRuntime';
 import { useTypingSender, useTypingUsers } from '../realtime/typing';
 import type { Chat, Message, MessageWindow } from '../types';
 import { ActionSheet, type SheetAction, type TranslationView } from '../components/ActionSheet';
@@ -110,14 +110,13 @@ function ChatThread({ chat }: { chat: Chat }) {
   const user = useAuthStore((state) => state.user);
   const allChats = useChatStore((state) => state.chats);
   const userId = user?.id ?? null;
-  const { isConnected, startChatHistoryRepair } = useSocketContext();
   const typingSender = useTypingSender(chatId);
   const { typingUserIds, isAssistantThinking } = useTypingUsers(chatId);
   const messageWindow: MessageWindow | undefined = useMessageStore((state) => state.chatWindows[chatId]);
-  const syncState = useMessageStore((state) => state.chatHistorySyncStates[chatId]);
   const messages = messageWindow?.messages ?? EMPTY_MESSAGES;
   const hasMore = messageWindow?.hasMore ?? true;
   const loaded = useChatWindowLifecycle(chatId);
+  useChatHistoryRepairStart(chat, loaded, messages.length);
   const { loadingOlder, loadOlder } = useOlderMessages(chatId);
 
   const [replyToId, setReplyToId] = useState<string | null>(null);
@@ -147,7 +146,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const listRef = useRef<HTMLDivElement>(null);
   const nearBottom = useRef(true);
   const prepend = useRef<{ height: number; top: number } | null>(null);
-  const startedRepairs = useRef(new Set<string>());
   const language = translationTarget(i18n.language);
 
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
@@ -176,36 +174,6 @@ function ChatThread({ chat }: { chat: Chat }) {
       .writeReadState(chatId, { lastReadAt: new Date(), lastReadMessageId: lastMessageId })
       .catch(() => undefined);
   }, [chatId, lastMessageId]);
-
-  // Starting a history repair once the store scheduled one that the window needs.
-  useEffect(() => {
-    if (!loaded || !isConnected || !syncState || syncState.status !== 'scheduled' || chat.e2eeEnabled) return;
-    const others = chat.members.filter((member) => member.userId !== userId);
-    const peer = others.find((member) => member.user?.status === 'online') ?? others[0];
-    if (!peer) return;
-    const empty = messages.length === 0;
-    const needed =
-      (syncState.trigger === 'empty-server-response' && empty) ||
-      (syncState.trigger === 'server-history-regression' && !empty);
-    if (!needed) return;
-    const attemptKey = `${chatId}:${syncState.attemptCount}:${peer.userId}`;
-    if (startedRepairs.current.has(attemptKey)) return;
-    startedRepairs.current.add(attemptKey);
-    try {
-      startChatHistoryRepair({
-        toUserId: peer.userId,
-        chatId,
-        requestId: `repair:${chatId}:${syncState.scheduledAt || Date.now()}`,
-        ranges: [],
-      });
-    } catch (error) {
-      showWarning(
-        error instanceof Error && error.message
-          ? error.message
-          : t('chat.repairStartFailed', 'Failed to start chat history repair'),
-      );
-    }
-  }, [loaded, isConnected, syncState, chat, chatId, userId, messages.length, startChatHistoryRepair, t]);
 
   // The list follows new content when it was within 100 px of the end, and keeps its place over an older page.
   useLayoutEffect(() => {
