@@ -279,6 +279,7 @@ describe('payload limit', () => {
   it('refuses an oversized polling body with 413 and ends the session', async () => {
     const polling = await RawPolling.open(echo().url);
     expect(await polling.post('4' + 'y'.repeat(3_000))).toBe(413);
+    expect(await polling.poll()).toEqual({ status: 200, packets: ['1'] }); // told, then forgotten
     expect((await polling.poll()).status).toBe(400);
   });
 });
@@ -323,6 +324,7 @@ describe('malformed input', () => {
   it('closes a polling session whose POST body is garbage', async () => {
     const polling = await RawPolling.open(echo().url);
     expect(await polling.post('zzz\x1e4ok')).toBe(400);
+    expect(await polling.poll()).toEqual({ status: 200, packets: ['1'] }); // told, then forgotten
     expect((await polling.poll()).status).toBe(400);
   });
 
@@ -358,5 +360,28 @@ describe('malformed input', () => {
     const fresh = connectClient(echo().url, { transports: ['polling'] });
     await once(fresh, 'connect');
     expect(await fresh.timeout(5_000).emitWithAck('message-with-ack', 'ok')).toBe('ok');
+  });
+});
+
+describe('shutdown', () => {
+  it('lets a long-polling client fetch the close packet before the process exits', async () => {
+    const echo = await startEcho();
+    const polling = await RawPolling.open(echo.url);
+    expect(await polling.post('40')).toBe(200);
+    expect((await polling.poll()).packets[0]).toMatch(/^40/);
+
+    // No GET is waiting when the signal comes.
+    echo.child.kill('SIGTERM');
+    await waitFor('the shutdown to begin', async () => {
+      try {
+        const probe = await RawPolling.open(echo.url);
+        await probe.post('1');
+        return false;
+      } catch {
+        return true; // new sessions are refused now
+      }
+    });
+    expect(await polling.poll()).toEqual({ status: 200, packets: ['1'] });
+    expect(await echo.stop()).toBe(0);
   });
 });

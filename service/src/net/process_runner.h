@@ -21,18 +21,20 @@ struct ShutdownSteps {
 };
 
 // The usual steps for an HTTP server and a realtime server mounted on it
-// (anything with close() and connection_count()): stop both, and wait until
-// neither has a connection left.
+// (anything with close() and connection_count()): close the realtime
+// connections first, keep serving HTTP while long-polling clients fetch their
+// parting frames (the realtime server bounds that wait), then stop the HTTP
+// server and wait until its connections are done.
 template <typename Realtime>
 ShutdownSteps server_shutdown(HttpServer& server, Realtime& realtime) {
-    return {.stop =
-                [&server, &realtime] {
-                    server.shutdown();
-                    realtime.close();
-                },
+    return {.stop = [&realtime] { realtime.close(); },
             .drained =
                 [&server, &realtime] {
-                    return server.connection_count() == 0 && realtime.connection_count() == 0;
+                    if (realtime.connection_count() != 0) {
+                        return false;
+                    }
+                    server.shutdown();  // once; later calls do nothing
+                    return server.connection_count() == 0;
                 }};
 }
 

@@ -199,6 +199,9 @@ std::shared_ptr<EngineSession> EngineServer::create(HandshakeRequest handshake) 
         std::make_shared<EngineSession>(weak_from_this(), asio::make_strand(io_),
                                         net::random_id(kIdLength), std::move(handshake), options_);
     const std::lock_guard lock(mutex_);
+    if (closing_) {
+        return nullptr;
+    }
     sessions_.emplace(session->id(), session);
     return session;
 }
@@ -217,6 +220,7 @@ void EngineServer::close_all(std::string_view reason) {
     std::vector<std::shared_ptr<EngineSession>> sessions;
     {
         const std::lock_guard lock(mutex_);
+        closing_ = true;
         for (const auto& [sid, session] : sessions_) {
             sessions.push_back(session);
         }
@@ -243,6 +247,9 @@ asio::awaitable<net::HttpResponse> EngineServer::handle(net::HttpRequest request
             co_return error_response(RequestError::BadHandshakeMethod, version);
         }
         auto created = create(handshake_of(request, std::move(params), std::move(clientAddress)));
+        if (!created) {
+            co_return error_response(RequestError::Forbidden, version);
+        }
         auto handshakeReply = co_await asio::co_spawn(
             created->strand(), EngineSession::open_polling(created, version), asio::use_awaitable);
         co_return handshakeReply;
@@ -273,13 +280,19 @@ void EngineServer::upgrade(beast::tcp_stream stream, net::HttpRequest request,
         error = RequestError::BadRequest;
     }
     const auto sid = std::string(params.get("sid"));
+    const bool probe = !sid.empty();
     std::shared_ptr<EngineSession> session;
-    if (!error && !sid.empty()) {
+    if (!error && probe) {
         session = find(sid);
         if (!session) {
             error = RequestError::UnknownSid;
         } else if (!options_.allow_upgrades) {
             error = RequestError::BadRequest;
+        }
+    } else if (!error) {
+        session = create(handshake_of(request, std::move(params), std::move(clientAddress)));
+        if (!session) {
+            error = RequestError::Forbidden;
         }
     }
     if (error) {
@@ -290,10 +303,6 @@ void EngineServer::upgrade(beast::tcp_stream stream, net::HttpRequest request,
         return;
     }
 
-    const bool probe = session != nullptr;
-    if (!probe) {
-        session = create(handshake_of(request, std::move(params), std::move(clientAddress)));
-    }
     auto rebound = rebind(std::move(stream), session->strand());
     const auto strand = session->strand();
     asio::co_spawn(strand,
@@ -324,6 +333,7 @@ EngineSession::EngineSession(std::weak_ptr<EngineServer> server, asio::any_io_ex
       handshake_(std::move(handshake)),
       options_(options),
       pollWake_(strand_),
+      partingDeadline_(strand_),
       upgradeDeadline_(strand_),
       heartbeat_(strand_) {}
 
@@ -353,7 +363,7 @@ asio::awaitable<void> EngineSession::open_websocket(Self self, bool probe, beast
                                             self->options_.max_payload);
     if (!socket) {
         if (!probe) {
-            self->close_now("transport error", false);
+            self->close_now("transport error", Ending::Drop);
         }
     } else if (probe) {
         self->begin_probe(std::move(socket));
@@ -386,7 +396,7 @@ void EngineSession::send(std::vector<OutFrame> frames) {
 
 void EngineSession::close(std::string reason) {
     asio::dispatch(strand_, [self = shared_from_this(), reason = std::move(reason)] {
-        self->close_now(reason, true);
+        self->close_now(reason, Ending::Flush);
     });
 }
 
@@ -397,7 +407,7 @@ void EngineSession::enqueue(std::vector<OutFrame> frames) {
     if (outbox_.size() + frames.size() > options_.max_queued_frames) {
         net::log_line(net::LogLevel::Warn,
                       "realtime: dropping a client whose send queue stays full");
-        close_now("transport error", false);
+        close_now("transport error", Ending::Drop);
         return;
     }
     for (auto& frame : frames) {
@@ -412,35 +422,77 @@ void EngineSession::enqueue(std::vector<OutFrame> frames) {
     }
 }
 
-void EngineSession::close_now(std::string_view reason, bool flush) {
+void EngineSession::close_now(std::string_view reason, Ending ending) {
     if (state_ == State::Closed) {
         return;
     }
     state_ = State::Closed;
     heartbeat_.cancel();
     drop_probe();
-    if (auto server = server_.lock()) {
-        server->forget(id_);
+    if (transport_ == Transport::WebSocket) {
+        forget();
     }
     // The listener goes first so that its last words are not lost, and is
     // released so that it and the session stop keeping each other alive.
     if (auto listener = std::move(listener_)) {
         listener->on_close(reason);
     }
-    if (!flush) {
-        outbox_.clear();
-    }
     if (transport_ == Transport::Polling) {
-        outbox_.push_back(OutFrame::text(EnginePacketType::Close));
-        if (pollWaiting_) {
-            pollWake_.cancel();
-        }
+        close_polling(ending);
         return;
     }
-    if (!flush) {
-        socket_->abort();
-    } else if (!writing_) {
-        asio::co_spawn(strand_, close_websocket(shared_from_this(), socket_), asio::detached);
+    switch (ending) {
+        case Ending::Flush:
+            if (!writing_) {
+                asio::co_spawn(strand_, close_websocket(shared_from_this(), socket_),
+                               asio::detached);
+            }
+            return;
+        case Ending::Drop:
+        case Ending::ClientClosed:
+            outbox_.clear();
+            socket_->abort();
+            return;
+    }
+}
+
+// A long-polling client learns of the end only from a poll, which may come
+// after the session closed: the session waits for it, up to the parting
+// deadline, unless the client itself said goodbye.
+void EngineSession::close_polling(Ending ending) {
+    switch (ending) {
+        case Ending::Flush:
+            break;
+        case Ending::Drop:
+            outbox_.clear();
+            break;
+        case Ending::ClientClosed:
+            // The protocol answers the waiting GET with a noop, not a close.
+            outbox_.clear();
+            if (pollWaiting_) {
+                outbox_.push_back(OutFrame::text(EnginePacketType::Noop));
+                pollWake_.cancel();
+            }
+            forget();
+            return;
+    }
+    outbox_.push_back(OutFrame::text(EnginePacketType::Close));
+    if (pollWaiting_) {
+        pollWake_.cancel();  // the poll forgets the session once it has the frames
+        return;
+    }
+    partingDeadline_.expires_after(options_.parting_timeout);
+    partingDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) {
+            self->forget();
+        }
+    });
+}
+
+void EngineSession::forget() {
+    partingDeadline_.cancel();
+    if (auto server = server_.lock()) {
+        server->forget(id_);
     }
 }
 
@@ -458,14 +510,14 @@ void EngineSession::on_packet(EnginePacket packet) {
             }
             return;
         case EnginePacketType::Close:
-            close_now("transport close", false);
+            close_now("transport close", Ending::ClientClosed);
             return;
         case EnginePacketType::Noop:
             return;
         case EnginePacketType::Ping:  // in v4 only the server pings
         case EnginePacketType::Open:
         case EnginePacketType::Upgrade:
-            close_now("parse error", false);
+            close_now("parse error", Ending::Drop);
             return;
     }
 }
@@ -485,7 +537,7 @@ asio::awaitable<void> EngineSession::heartbeat(Self) {
             co_return;
         }
         if (awaitingPong_) {
-            close_now("ping timeout", true);
+            close_now("ping timeout", Ending::Flush);
             co_return;
         }
     }
@@ -496,11 +548,12 @@ asio::awaitable<net::HttpResponse> EngineSession::poll(unsigned version) {
         co_return error_response(RequestError::BadRequest, version);
     }
     if (state_ == State::Closed && outbox_.empty()) {
+        forget();
         co_return error_response(RequestError::UnknownSid, version);
     }
     if (pollWaiting_) {
         // Two GETs at once: the reference server treats it as a broken client.
-        close_now("transport error", false);
+        close_now("transport error", Ending::Drop);
         co_return error_response(RequestError::BadRequest, version);
     }
     if (outbox_.empty()) {
@@ -517,6 +570,9 @@ asio::awaitable<net::HttpResponse> EngineSession::poll(unsigned version) {
     std::vector<OutFrame> frames(std::make_move_iterator(outbox_.begin()),
                                  std::make_move_iterator(outbox_.end()));
     outbox_.clear();
+    if (state_ == State::Closed) {
+        forget();  // the parting frames are on their way
+    }
     co_return text_response(encode_payload(frames), "text/plain; charset=UTF-8", version);
 }
 
@@ -529,7 +585,7 @@ asio::awaitable<net::HttpResponse> EngineSession::receive_post(std::string body,
     }
     auto packets = decode_payload(body);
     if (!packets) {
-        close_now("parse error", false);
+        close_now("parse error", Ending::Drop);
         co_return error_response(RequestError::BadRequest, version);
     }
     for (auto& packet : *packets) {
@@ -573,7 +629,7 @@ asio::awaitable<void> EngineSession::read_loop(Self, std::shared_ptr<WebSocket> 
         auto [ec, bytes] = co_await socket->ws.async_read(buffer, kTuple);
         if (ec) {
             if (socket == socket_) {
-                close_now(is_plain_close(ec) ? "transport close" : "transport error", false);
+                close_now(is_plain_close(ec) ? "transport close" : "transport error", Ending::Drop);
             } else if (socket == probe_) {
                 drop_probe();
             }
@@ -599,7 +655,7 @@ asio::awaitable<void> EngineSession::read_loop(Self, std::shared_ptr<WebSocket> 
         } else if (auto packet = decode_text_packet(data)) {
             on_packet(std::move(*packet));
         } else {
-            close_now("parse error", false);
+            close_now("parse error", Ending::Drop);
             co_return;
         }
     }
@@ -675,7 +731,7 @@ asio::awaitable<void> EngineSession::write_loop(Self self, std::shared_ptr<WebSo
         auto [ec, written] = co_await socket->ws.async_write(asio::buffer(*frame.data), kTuple);
         if (ec) {
             writing_ = false;
-            close_now("transport error", false);
+            close_now("transport error", Ending::Drop);
             co_return;
         }
     }

@@ -44,6 +44,11 @@ struct EngineOptions {
     std::size_t max_payload = 1'000'000;
     // A client that lets more frames than this pile up unsent is dropped.
     std::size_t max_queued_frames = 10'000;
+    // A long-polling session the server closed stays findable this long, so
+    // that the client's next poll still fetches the parting frames (the
+    // namespaces' disconnects, the close packet). A live client polls again
+    // at once; one that does not is forgotten after this.
+    std::chrono::milliseconds parting_timeout{3'000};
     bool allow_upgrades = true;
 };
 
@@ -83,22 +88,28 @@ public:
                  std::string clientAddress) override;
     net::HttpResponse oversized(const net::HttpRequest& request) override;
 
-    // Ends every session with `reason`. Thread-safe.
+    // Ends every session with `reason` and refuses new ones from then on.
+    // Long-polling sessions stay counted until their parting frames are
+    // fetched or their parting timeout has passed. Thread-safe.
     void close_all(std::string_view reason);
+    // Open sessions and closed ones whose client has yet to fetch their
+    // parting frames.
     std::size_t session_count() const;
     const EngineOptions& options() const { return options_; }
 
 private:
     friend class EngineSession;
     std::shared_ptr<EngineSession> find(std::string_view sid) const;
+    // Null once close_all() has been called.
     std::shared_ptr<EngineSession> create(HandshakeRequest handshake);
     void forget(const std::string& sid);
 
     asio::io_context& io_;
     const EngineOptions options_;
     const ListenerFactory factory_;
-    mutable std::mutex mutex_;  // guards sessions_
+    mutable std::mutex mutex_;  // guards the two below
     std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions_;
+    bool closing_ = false;  // close_all() was called: no new sessions
 };
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
@@ -131,11 +142,25 @@ private:
     static asio::awaitable<void> open_websocket(Self self, bool probe, beast::tcp_stream stream,
                                                 net::HttpRequest request);
 
+    // What becomes of the frames still to be sent when a session ends.
+    enum class Ending {
+        // The server ends it: queued frames go out, then the close packet.
+        Flush,
+        // The client broke the protocol or its connection: queued frames are
+        // dropped (a long-polling client still gets the close packet).
+        Drop,
+        // The client sent the close packet: nothing more goes out, and a
+        // waiting poll is answered with a noop.
+        ClientClosed,
+    };
+
     // All below run on the strand.
     void start(std::shared_ptr<WebSocket> socket);  // a null socket: long-polling
     std::string open_packet() const;
     void enqueue(std::vector<OutFrame> frames);
-    void close_now(std::string_view reason, bool flush);
+    void close_now(std::string_view reason, Ending ending);
+    void close_polling(Ending ending);
+    void forget();
     void on_packet(EnginePacket packet);
     asio::awaitable<void> heartbeat(Self self);
 
@@ -164,9 +189,11 @@ private:
     std::deque<OutFrame> outbox_;
 
     // Long-polling: at most one GET waits for frames; cancelling the timer
-    // wakes it.
+    // wakes it. Once closed, the session is forgotten when a poll has taken
+    // the parting frames or when the parting deadline passes.
     bool pollWaiting_ = false;
     asio::steady_timer pollWake_;
+    asio::steady_timer partingDeadline_;
 
     // WebSocket: the active socket, a probing one during an upgrade, and
     // whether a write is in flight (there is never more than one).

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -19,9 +21,16 @@
 namespace zelta::socketio {
 namespace {
 
+namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
+
+// A blocking read that waits too long fails the test instead of hanging it.
+void time_out_reads(tcp::socket& socket) {
+    const timeval timeout{5, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
 
 // The server side on a loopback port, run on its own thread.
 class Harness {
@@ -61,10 +70,7 @@ class RawClient {
 public:
     explicit RawClient(unsigned short port) : ws_(io_) {
         ws_.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-        // A blocking read that waits too long fails the test instead of hanging it.
-        const timeval timeout{5, 0};
-        setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout,
-                   sizeof(timeout));
+        time_out_reads(ws_.next_layer());
         ws_.handshake("127.0.0.1", "/socket.io/?EIO=4&transport=websocket");
         EXPECT_EQ(read().substr(0, 2), "0{");
     }
@@ -95,6 +101,71 @@ public:
 private:
     boost::asio::io_context io_;
     websocket::stream<tcp::socket> ws_;
+};
+
+// A blocking raw client: Engine.IO over long-polling, one connection per
+// request.
+class RawPoller {
+public:
+    struct Reply {
+        unsigned status = 0;
+        std::string body;
+    };
+
+    explicit RawPoller(unsigned short port) : port_(port) {
+        const auto open = request(http::verb::get, "/socket.io/?EIO=4&transport=polling");
+        EXPECT_EQ(open.body.substr(0, 2), "0{") << open.body;
+        if (open.status == 200) {
+            sid_ = std::string(boost::json::parse(open.body.substr(1)).at("sid").as_string());
+        }
+    }
+
+    // The handshake alone, as a client would start it.
+    static Reply handshake(unsigned short port) {
+        return RawPoller(port, nullptr)
+            .request(http::verb::get, "/socket.io/?EIO=4&transport=polling");
+    }
+
+    Reply get() { return request(http::verb::get, session_path()); }
+    Reply post(std::string body) { return request(http::verb::post, session_path(), body); }
+
+    // Sends a GET and returns without waiting for its answer.
+    std::future<Reply> start_get() {
+        return std::async(std::launch::async, [this] { return get(); });
+    }
+
+    // Joins the main namespace; true once the poll after it has carried the CONNECT reply.
+    bool connect() { return post("40").status == 200 && get().body.substr(0, 3) == "40{"; }
+
+private:
+    RawPoller(unsigned short port, std::nullptr_t) : port_(port) {}
+
+    std::string session_path() const { return "/socket.io/?EIO=4&transport=polling&sid=" + sid_; }
+
+    Reply request(http::verb method, const std::string& target, const std::string& body = {}) {
+        boost::asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_));
+        time_out_reads(socket);
+        http::request<http::string_body> out{method, target, 11};
+        out.set(http::field::host, "127.0.0.1");
+        out.keep_alive(false);
+        out.body() = body;
+        out.prepare_payload();
+        http::write(socket, out);
+        boost::beast::flat_buffer buffer;
+        http::response<http::string_body> in;
+        boost::beast::error_code ec;
+        http::read(socket, buffer, in, ec);
+        if (ec) {
+            ADD_FAILURE() << "no answer to " << target << ": " << ec.message();
+            return {};
+        }
+        return {in.result_int(), in.body()};
+    }
+
+    const unsigned short port_;
+    std::string sid_;
 };
 
 template <typename T>
@@ -262,6 +333,106 @@ TEST(SocketIoServer, RefusedConnectionsGetTheErrorAndNothingElse) {
     client.send(R"(40{"token":"t"})");
     EXPECT_EQ(client.read().substr(0, 3), "40{");
     EXPECT_EQ(client.read(), R"(42["secret"])");
+}
+
+// How the server may end a long-polling client's connection, and the frames
+// that client's next poll must still carry.
+struct PartingCase {
+    const char* name;
+    std::function<void(Server&, Socket&)> end;
+    std::string frames;
+};
+
+void PrintTo(const PartingCase& row, std::ostream* out) { *out << row.name; }
+
+class PartingFrames : public testing::TestWithParam<PartingCase> {};
+
+// The server may end a session while no GET is waiting: the client learns of
+// it from its next poll, which must not find the session gone.
+TEST_P(PartingFrames, ReachAPollerThatWasNotWaiting) {
+    std::promise<std::shared_ptr<Socket>> joined;
+    auto joinedSocket = joined.get_future();
+    std::promise<void> left;
+    auto leftFuture = left.get_future();
+
+    Harness harness;
+    harness.realtime().of("/").on_connection([&](const std::shared_ptr<Socket>& socket) {
+        socket->on_disconnect([&left](Socket&, std::string_view) { left.set_value(); });
+        joined.set_value(socket);
+        return std::optional<ConnectError>();
+    });
+    harness.start();
+
+    RawPoller client(harness.port());
+    ASSERT_TRUE(client.connect());
+    const auto socket = await(joinedSocket);
+    ASSERT_TRUE(socket);
+    GetParam().end(harness.realtime(), *socket);
+    // The socket leaves on the connection's strand right before the session closes there,
+    // so a poll that comes after this finds it closed.
+    ASSERT_EQ(leftFuture.wait_for(5s), std::future_status::ready);
+
+    const auto parting = client.get();
+    EXPECT_EQ(parting.status, 200u);
+    EXPECT_EQ(parting.body, GetParam().frames);
+    // Fetched: now the session is gone.
+    const auto after = client.get();
+    EXPECT_EQ(after.status, 400u);
+    EXPECT_EQ(after.body, R"({"code":1,"message":"Session ID unknown"})");
+    EXPECT_EQ(harness.realtime().connection_count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SocketIoServer, PartingFrames,
+    testing::Values(PartingCase{"socket_disconnect_closing_the_connection",
+                                [](Server&, Socket& socket) { socket.disconnect(true); },
+                                "41\x1e"
+                                "1"},
+                    PartingCase{"server_shutdown", [](Server& server, Socket&) { server.close(); },
+                                "1"}),
+    [](const testing::TestParamInfo<PartingCase>& info) { return info.param.name; });
+
+TEST(SocketIoServer, ClosedPollingSessionsAreForgottenAfterTheirPartingTimeout) {
+    Harness harness(ServerOptions{.engine = {.parting_timeout = 50ms}});
+    harness.start();
+    RawPoller client(harness.port());
+    ASSERT_TRUE(client.connect());
+    harness.realtime().close();
+    // The client never polls again: the session must not stay forever.
+    for (int i = 0; i < 500 && harness.realtime().connection_count() != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(harness.realtime().connection_count(), 0u);
+    EXPECT_EQ(client.get().status, 400u);
+}
+
+TEST(SocketIoServer, AClosingServerRefusesNewSessions) {
+    Harness harness;
+    harness.start();
+    harness.realtime().close();
+    const auto refused = RawPoller::handshake(harness.port());
+    EXPECT_EQ(refused.status, 403u);
+    EXPECT_EQ(refused.body, R"({"code":4,"message":"Forbidden"})");
+    EXPECT_EQ(harness.realtime().connection_count(), 0u);
+}
+
+// The client's close packet answers its own waiting GET with a noop, not with
+// a close packet, and ends the session at once.
+TEST(SocketIoServer, ClientCloseAnswersTheWaitingPollWithANoop) {
+    Harness harness;
+    harness.start();
+    RawPoller client(harness.port());
+    ASSERT_TRUE(client.connect());
+    auto waiting = client.start_get();
+    // Give the GET time to reach the server and wait there.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(client.post("1").status, 200u);
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    const auto answered = waiting.get();
+    EXPECT_EQ(answered.status, 200u);
+    EXPECT_EQ(answered.body, "6");
+    EXPECT_EQ(client.get().status, 400u);
+    EXPECT_EQ(harness.realtime().connection_count(), 0u);
 }
 
 }  // namespace
