@@ -7,26 +7,48 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitFor } from '../support/host';
 import { serviceBinary, startService, type ServiceRun } from '../support/service';
 
-/** Sends raw bytes and collects everything until the server closes or `idleMs` passes. */
-function rawExchange(port: number, request: string, idleMs = 500): Promise<string> {
+interface RawAnswer {
+  received: string;
+  /** The server ended the connection (rather than falling silent for `idleMs`). */
+  closedByServer: boolean;
+}
+
+/** Sends raw bytes and collects everything until the server closes or `idleMs` passes after its last byte. */
+function rawConversation(port: number, request: string, idleMs = 500): Promise<RawAnswer> {
   return new Promise((resolve, reject) => {
     const socket = connect(port, '127.0.0.1');
     let received = '';
-    let timer: NodeJS.Timeout | undefined;
-    const finish = () => {
+    let settled = false;
+    const finish = (closedByServer: boolean) => {
+      if (settled) {
+        return;
+      }
+      settled = true;
       clearTimeout(timer);
       socket.destroy();
-      resolve(received);
+      resolve({ received, closedByServer });
     };
+    // A server that says nothing at all is given longer before the answer counts as silence.
+    let timer = setTimeout(() => finish(false), 5_000);
     socket.on('data', (chunk) => {
-      received += chunk.toString();
+      received += chunk.toString('latin1');
       clearTimeout(timer);
-      timer = setTimeout(finish, idleMs);
+      timer = setTimeout(() => finish(false), idleMs);
     });
-    socket.on('close', finish);
+    socket.on('end', () => finish(true));
+    socket.on('close', () => finish(true));
     socket.on('error', reject);
     socket.write(request);
   });
+}
+
+async function rawExchange(port: number, request: string, idleMs = 500): Promise<string> {
+  return (await rawConversation(port, request, idleMs)).received;
+}
+
+/** The status lines of the responses in `received`, in order. */
+function statusLines(received: string): string[] {
+  return received.match(/HTTP\/1\.[01] \d{3} [A-Za-z ]+/g) ?? [];
 }
 
 describe('zelta-service HTTP core', () => {
@@ -154,8 +176,95 @@ describe('zelta-service HTTP core', () => {
       service.port,
       'GET /health HTTP/1.1\r\nHost: x\r\n\r\nGET /health/status HTTP/1.1\r\nHost: x\r\n\r\nGET /api/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n',
     );
-    const statusLines = answer.match(/HTTP\/1\.1 \d{3} [A-Za-z ]+/g);
-    expect(statusLines).toEqual(['HTTP/1.1 200 OK', 'HTTP/1.1 200 OK', 'HTTP/1.1 404 Not Found']);
+    expect(statusLines(answer)).toEqual(['HTTP/1.1 200 OK', 'HTTP/1.1 200 OK', 'HTTP/1.1 404 Not Found']);
+  });
+
+  const head = 'Host: x\r\n';
+  const post = (headers: string, body: string) => `POST /api/auth/login HTTP/1.1\r\n${head}${headers}\r\n${body}`;
+  it.each([
+    ['an HTTP version from the future', `GET /health HTTP/2.0\r\n${head}\r\n`],
+    ['an HTTP version that does not exist', `GET /health HTTP/1.2\r\n${head}\r\n`],
+    ['a version that is not HTTP', `GET /health HTTX/1.1\r\n${head}\r\n`],
+    ['bare LF line endings', 'GET /health HTTP/1.1\nHost: x\n\n'],
+    ['one header line ended by a bare LF', `GET /health HTTP/1.1\r\nHost: x\nAccept: */*\r\n\r\n`],
+    ['a NUL in a header value', `GET /health HTTP/1.1\r\n${head}X-Note: a\x00b\r\n\r\n`],
+    ['a NUL in a header name', `GET /health HTTP/1.1\r\n${head}X-\x00Note: ab\r\n\r\n`],
+    ['a control character in a header value', `GET /health HTTP/1.1\r\n${head}X-Note: a\x01b\r\n\r\n`],
+    ['a header line without a colon', `GET /health HTTP/1.1\r\n${head}NoColonHere\r\n\r\n`],
+    ['a space inside a header name', `GET /health HTTP/1.1\r\n${head}Bad Name: v\r\n\r\n`],
+    ['a method that is not a token', `G@T /health HTTP/1.1\r\n${head}\r\n`],
+    ['conflicting Content-Length values', post('Content-Length: 2\r\nContent-Length: 3\r\n', '{} ')],
+    ['a non-numeric Content-Length', post('Content-Length: two\r\n', '{}')],
+    ['a negative Content-Length', post('Content-Length: -2\r\n', '{}')],
+    [
+      'Content-Length beside chunked',
+      post('Content-Length: 2\r\nTransfer-Encoding: chunked\r\n', '2\r\n{}\r\n0\r\n\r\n'),
+    ],
+    ['a transfer coding other than chunked last', post('Transfer-Encoding: gzip\r\n', '{}')],
+    ['a chunk size that is not hexadecimal', post('Transfer-Encoding: chunked\r\n', 'zz\r\n{}\r\n0\r\n\r\n')],
+    ['a chunk size beyond 64 bits', post('Transfer-Encoding: chunked\r\n', '1ffffffffffffffff\r\n{}\r\n0\r\n\r\n')],
+    ['a chunk longer than its size', post('Transfer-Encoding: chunked\r\n', '1\r\n{}\r\n0\r\n\r\n')],
+  ])('answers %s with 400 and closes the connection', async (_name, request) => {
+    const answer = await rawConversation(service.port, request);
+    const [header, body] = answer.received.split('\r\n\r\n');
+    const lines = header.split('\r\n');
+    expect(lines[0]).toBe('HTTP/1.1 400 Bad Request');
+    expect(lines).toContain('Connection: close');
+    expect(lines).toContain('Content-Type: application/json');
+    expect(JSON.parse(body)).toEqual({
+      success: false,
+      error: 'Malformed request',
+      message: 'The request is not valid HTTP/1.1',
+    });
+    expect(answer.closedByServer).toBe(true);
+  });
+
+  it('answers a valid request and then a malformed one on the same connection', async () => {
+    const answer = await rawConversation(
+      service.port,
+      `GET /health HTTP/1.1\r\n${head}\r\nGET /health HTTP/1.1\nHost: x\n\n`,
+    );
+    expect(statusLines(answer.received)).toEqual(['HTTP/1.1 200 OK', 'HTTP/1.1 400 Bad Request']);
+    expect(answer.closedByServer).toBe(true);
+  });
+
+  // Read whole, this body reaches the handler, which asks for the missing password.
+  const login = '{"email":"nobody@example.com","remember":true}';
+  const healthy = '{"status":"ok"}';
+  const loginRequired = 'Email or username and password are required';
+  it.each([
+    ['a plain GET', `GET /health HTTP/1.1\r\n${head}\r\n`, ['HTTP/1.1 200 OK'], healthy, false],
+    ['an HTTP/1.0 GET, which closes', 'GET /health HTTP/1.0\r\n\r\n', ['HTTP/1.0 200 OK'], healthy, true],
+    [
+      'a body in two chunks with an extension and a trailer',
+      post(
+        'Transfer-Encoding: chunked\r\n',
+        `14;note=1\r\n${login.slice(0, 20)}\r\n${(login.length - 20).toString(16)}\r\n${login.slice(20)}\r\n0\r\nX-Trailer: t\r\n\r\n`,
+      ),
+      ['HTTP/1.1 400 Bad Request'],
+      loginRequired,
+      false,
+    ],
+    [
+      'a repeated, equal Content-Length',
+      post(`Content-Length: ${login.length}\r\nContent-Length: ${login.length}\r\n`, login),
+      ['HTTP/1.1 400 Bad Request'],
+      loginRequired,
+      false,
+    ],
+    [
+      'two pipelined requests',
+      `GET /health HTTP/1.1\r\n${head}\r\nGET /health HTTP/1.1\r\n${head}\r\n`,
+      ['HTTP/1.1 200 OK', 'HTTP/1.1 200 OK'],
+      healthy,
+      false,
+    ],
+  ])('still answers %s', async (_name, request, statuses, says, closes) => {
+    const answer = await rawConversation(service.port, request);
+    expect(statusLines(answer.received)).toEqual(statuses);
+    expect(answer.received).toContain(says);
+    expect(answer.received).not.toMatch(/Malformed request|Invalid JSON/);
+    expect(answer.closedByServer).toBe(closes);
   });
 
   it('refuses oversized bodies and headers without reading them', async () => {

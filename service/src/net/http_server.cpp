@@ -117,6 +117,58 @@ asio::awaitable<Response> call_handler(const Router::Route& route, const Request
 
 bool is_api_path(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
 
+ApiError malformed_request() {
+    return ApiError::bad_request("Malformed request", "The request is not valid HTTP/1.1");
+}
+
+// The answer to a request the parser gave up on, or nullopt when there is no
+// one left to answer (the client went away or stopped halfway).
+std::optional<ApiError> refusal_for(const beast::error_code& ec) {
+    if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
+        return std::nullopt;  // the socket failed or timed out
+    }
+    switch (static_cast<http::error>(ec.value())) {
+        case http::error::header_limit:
+            return ApiError::with_status(http::status::request_header_fields_too_large,
+                                         "Request headers too large");
+        case http::error::body_limit:
+            return ApiError::payload_too_large("Request body too large");
+        case http::error::bad_line_ending:
+        case http::error::bad_method:
+        case http::error::bad_target:
+        case http::error::bad_version:
+        case http::error::bad_field:
+        case http::error::bad_value:
+        case http::error::bad_content_length:
+        case http::error::bad_transfer_encoding:
+        case http::error::bad_chunk:
+        case http::error::bad_chunk_extension:
+        case http::error::bad_obs_fold:
+        case http::error::multiple_content_length:
+            return malformed_request();
+        case http::error::end_of_stream:
+        case http::error::partial_message:
+        case http::error::short_read:
+        case http::error::need_more:
+        case http::error::unexpected_body:
+        case http::error::need_buffer:
+        case http::error::end_of_chunk:
+        case http::error::buffer_overflow:
+        case http::error::bad_alloc:
+        case http::error::bad_status:
+        case http::error::bad_reason:
+        case http::error::stale_parser:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A request body whose length cannot be known: a transfer coding other than
+// chunked comes last, so the body would run until the connection closes.
+bool has_unknown_length(const http::request_parser<http::string_body>& parser) {
+    return parser.get().count(http::field::transfer_encoding) != 0 && !parser.chunked();
+}
+
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
@@ -199,6 +251,9 @@ public:
 private:
     asio::awaitable<bool> serve_one(beast::flat_buffer& buffer);
     asio::awaitable<void> discard_input();
+    asio::awaitable<void> refuse(HttpResponse response, const RequestFacts& request,
+                                 std::chrono::steady_clock::time_point started,
+                                 std::string_view path);
     asio::awaitable<void> write(HttpResponse response, const RequestFacts& request,
                                 std::chrono::steady_clock::time_point started,
                                 std::string_view path);
@@ -299,16 +354,12 @@ asio::awaitable<bool> HttpServer::Impl::Connection::serve_one(beast::flat_buffer
         co_await http::async_read_header(stream_, buffer, headerParser, kTuple);
     idle_ = false;
     if (readError) {
-        if (readError == http::error::header_limit) {
-            closing_ = true;
+        if (const auto refusal = refusal_for(readError)) {
             // Named, not a braced temporary: GCC 12 miscompiles aggregate
             // temporaries inside co_await expressions.
             const RequestFacts unknownRequest;
-            co_await write(
-                error_response(ApiError::with_status(http::status::request_header_fields_too_large,
-                                                     "Request headers too large"),
-                               11),
-                unknownRequest, std::chrono::steady_clock::now(), "-");
+            co_await refuse(error_response(*refusal, 11), unknownRequest,
+                            std::chrono::steady_clock::now(), "-");
         }
         co_return false;
     }
@@ -324,6 +375,11 @@ asio::awaitable<bool> HttpServer::Impl::Connection::serve_one(beast::flat_buffer
 
     http::request_parser<http::string_body> parser{std::move(headerParser)};
     parser.body_limit(limit);
+    if (has_unknown_length(parser)) {
+        co_await refuse(error_response(malformed_request(), parser.get().version()),
+                        RequestFacts::of(parser.get()), started, logPath);
+        co_return false;
+    }
     beast::error_code bodyError;
     if (!declaredTooLarge) {
         stream_.expires_after(kRequestReadTimeout);
@@ -337,15 +393,15 @@ asio::awaitable<bool> HttpServer::Impl::Connection::serve_one(beast::flat_buffer
                            ? (*endpoint)->oversized(oversizedRequest)
                            : error_response(ApiError::payload_too_large("Request body too large"),
                                             oversizedRequest.version());
-        // The unread body is still on the wire: this connection cannot go on.
-        // Clients that send their whole body before reading the answer would
-        // see a reset instead of it, so the rest is read and dropped first.
-        closing_ = true;
-        lingering_ = true;
-        co_await write(std::move(refusal), RequestFacts::of(oversizedRequest), started, logPath);
+        co_await refuse(std::move(refusal), RequestFacts::of(oversizedRequest), started, logPath);
         co_return false;
     }
     if (bodyError) {
+        if (const auto refusal = refusal_for(bodyError)) {
+            const auto& halfRead = parser.get();
+            co_await refuse(error_response(*refusal, halfRead.version()),
+                            RequestFacts::of(halfRead), started, logPath);
+        }
         co_return false;
     }
     stream_.expires_never();
@@ -376,6 +432,17 @@ asio::awaitable<bool> HttpServer::Impl::Connection::serve_one(beast::flat_buffer
     auto response = co_await server_->answer(request, *target, address_);
     co_await write(std::move(response), facts, started, logPath);
     co_return facts.keepAlive && !closing_;
+}
+
+// Answers a request that cannot be read through, and ends the connection.
+// Clients that send their whole request before reading the answer would see
+// a reset instead of it, so what they still send is read and dropped first.
+asio::awaitable<void> HttpServer::Impl::Connection::refuse(
+    HttpResponse response, const RequestFacts& request,
+    std::chrono::steady_clock::time_point started, std::string_view path) {
+    closing_ = true;
+    lingering_ = true;
+    co_await write(std::move(response), request, started, path);
 }
 
 asio::awaitable<void> HttpServer::Impl::Connection::write(
