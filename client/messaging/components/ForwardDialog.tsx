@@ -1,7 +1,9 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useAuthStore } from '../../foundation/session';
 import { showError, showSuccess } from '../../foundation/toast';
 import { chatTitle } from '../chats/chatPresentation';
+import { useChatStore } from '../chats/chatStore';
 import { FORWARD_TEXTS, forwardMessage, forwardTargets } from '../messages/forwarding';
 import type { Chat, Message } from '../types';
 import { Avatar } from './Avatar';
@@ -9,14 +11,14 @@ import { PickerDialog } from './PickerDialog';
 
 type Props = {
   message: Message;
-  chats: readonly Chat[];
-  userId: string | null;
   onClose: () => void;
 };
 
-/** Lists the chats that accept the message and forwards it to the chosen one. */
-export function ForwardDialog({ message, chats, userId, onClose }: Props) {
+/** Lists the user's chats that accept the message and forwards it to the chosen one. */
+export function ForwardDialog({ message, onClose }: Props) {
   const { t } = useTranslation();
+  const chats = useChatStore((state) => state.chats);
+  const userId = useAuthStore((state) => state.user?.id ?? null);
   const [search, setSearch] = useState('');
   const [sendingTo, setSendingTo] = useState<string | null>(null);
   const targets = useMemo(() => {

@@ -108,7 +108,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const wide = useWideScreen();
   const touch = useCoarsePointer();
   const user = useAuthStore((state) => state.user);
-  const allChats = useChatStore((state) => state.chats);
   const userId = user?.id ?? null;
   const typingSender = useTypingSender(chatId);
   const { typingUserIds, isAssistantThinking } = useTypingUsers(chatId);
@@ -625,12 +624,7 @@ function ChatThread({ chat }: { chat: Chat }) {
         />
       ) : null}
       {forwardId && byId.get(forwardId) ? (
-        <ForwardDialog
-          message={byId.get(forwardId) as Message}
-          chats={allChats}
-          userId={userId}
-          onClose={() => setForwardId(null)}
-        />
+        <ForwardDialog message={byId.get(forwardId) as Message} onClose={() => setForwardId(null)} />
       ) : null}
       {openShare ? (
         <ShareLinkDialog
