@@ -236,6 +236,12 @@ describe('the key-value stores when the host is killed in the middle of writing'
         }
       }
       expect(filesContaining(folders.appData, stem), where).toEqual([]);
+      // Copies an interrupted save left beside a store are gone once it is loaded again.
+      const beside = filesUnder(folders.appData).filter((f) => STORES.some((s) => f.name.startsWith(`${s.path}.`)));
+      expect(
+        beside.map((f) => f.name),
+        where,
+      ).toEqual([]);
       before = after;
     },
     180_000,

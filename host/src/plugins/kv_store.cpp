@@ -44,6 +44,23 @@ bool is_windows_device_name(const QString& name) {
     return kDevices.contains(stem);
 }
 
+// Whether `file` is a copy a save left beside store `name` when the host
+// died between writing the copy and renaming it into place: QSaveFile names
+// it after the store, a dot and six letters or digits.
+bool is_leftover_copy(const QString& name, const QString& file) {
+    constexpr qsizetype kSuffixLength = 6;
+    if (file.size() != name.size() + 1 + kSuffixLength || !file.startsWith(name) ||
+        file.at(name.size()) != QLatin1Char('.')) {
+        return false;
+    }
+    for (const QChar c : QStringView(file).last(kSuffixLength)) {
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_valid_store_name(const QString& name) {
@@ -140,6 +157,7 @@ void KeyValueStores::load(const QString& name, bool autoSave, LoadDone done) {
             done(content.error());
             return;
         }
+        remove_leftover_copies(name);
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
         timer->setInterval(kAutoSaveDelay);
@@ -219,6 +237,16 @@ Result<KeyValueStores::FileContent> KeyValueStores::read_store_file(const QStrin
         content.entries.insert(it.key(), value.value());
     }
     return content;
+}
+
+void KeyValueStores::remove_leftover_copies(const QString& name) const {
+    const QDir folder(dataDir_);
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (is_leftover_copy(name, file) && !QFile::remove(folder.filePath(file))) {
+            qCWarning(lcStore, "cannot delete %s, left beside store %s", qUtf8Printable(file),
+                      qUtf8Printable(name));
+        }
+    }
 }
 
 Result<void> KeyValueStores::write_store(const QString& name, Store& store) {

@@ -113,6 +113,12 @@ private:
         bool needsSealing = false;
     };
     Result<FileContent> read_store_file(const QString& name) const;
+    // Deletes the copies of the store that saves cut short by a crash left
+    // beside its file. Each holds the store as it was or as it was going to
+    // be, or a torn one; kept, they would hold values (tokens among them)
+    // on disk long after the store dropped them. Called only once the
+    // store's own file has been read, which then is the store.
+    void remove_leftover_copies(const QString& name) const;
 
     const QString dataDir_;
     const std::unique_ptr<platform::DataKeyProvider> keys_;

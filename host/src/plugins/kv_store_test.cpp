@@ -328,8 +328,12 @@ protected:
 };
 
 TEST_P(TornStoreFileTest, LoadRefusesTheFileAndNeverOverwritesIt) {
-    const QByteArray torn = GetParam().tear(write_whole_store());
+    const QByteArray whole = write_whole_store();
+    const QByteArray torn = GetParam().tear(whole);
     write_file(kTornStore, torn);
+    // A whole copy an interrupted save left beside it may be all that is
+    // left of the values.
+    write_file("torn.json.a1B2c3", whole);
 
     auto stores = make_stores();
     const Result<void> loaded = load(*stores, kTornStore);
@@ -341,6 +345,7 @@ TEST_P(TornStoreFileTest, LoadRefusesTheFileAndNeverOverwritesIt) {
               "store not loaded: torn.json");
     stores.reset();
     EXPECT_EQ(file_bytes(kTornStore), torn);
+    EXPECT_EQ(file_bytes("torn.json.a1B2c3"), whole);
 }
 
 TEST_P(TornStoreFileTest, ReloadKeepsTheLoadedCopyWhichTheNextSaveWritesBack) {
@@ -394,6 +399,46 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "failed to decrypt store value token"}),
     [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.label); });
+
+struct BesideCase {
+    const char* label;
+    QString fileName;
+    bool removed;
+};
+
+void PrintTo(const BesideCase& c, std::ostream* out) { *out << c.label; }
+
+class FilesBesideTheStoreTest : public KeyValueStoresTest,
+                                public ::testing::WithParamInterface<BesideCase> {};
+
+// A save copies the store to "<name>.XXXXXX" and renames the copy into
+// place; a host killed in between leaves the copy behind.
+TEST_P(FilesBesideTheStoreTest, LoadDeletesOnlyCopiesLeftByAnInterruptedSave) {
+    {
+        auto stores = make_stores();
+        ASSERT_TRUE(load(*stores, kAuthStore).ok());
+        ASSERT_TRUE(stores->set(kAuthStore, "token", kToken).ok());
+        ASSERT_TRUE(stores->save(kAuthStore).ok());
+    }
+    write_file(GetParam().fileName, file_bytes(kAuthStore));
+
+    auto stores = make_stores();
+    ASSERT_TRUE(load(*stores, kAuthStore).ok());
+    EXPECT_EQ(QFile::exists(path(GetParam().fileName)), !GetParam().removed);
+    EXPECT_EQ(stores->get(kAuthStore, "token").value().value, QJsonValue(kToken));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesBesideTheStoreTest,
+    ::testing::Values(BesideCase{"CopyOfThisStore", "zelta-auth.store.json.WEDYoP", true},
+                      BesideCase{"CopyWithDigits", "zelta-auth.store.json.a1B2c3", true},
+                      BesideCase{"ShorterSuffix", "zelta-auth.store.json.WEDYo", false},
+                      BesideCase{"LongerSuffix", "zelta-auth.store.json.WEDYoPq", false},
+                      BesideCase{"SuffixWithPunctuation", "zelta-auth.store.json.WE-YoP", false},
+                      BesideCase{"SuffixWithoutDot", "zelta-auth.store.jsonWEDYoPq", false},
+                      BesideCase{"CopyOfAnotherStore", "other.json.WEDYoP", false},
+                      BesideCase{"StoreNameInside", "x.zelta-auth.store.json.WEDYoP", false}),
+    [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.label); });
 
 TEST_F(KeyValueStoresTest, AutoSaveWritesOnceAfterTheLastChange) {
     auto stores = make_stores();
