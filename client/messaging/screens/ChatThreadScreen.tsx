@@ -1,19 +1,9 @@
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-  type ChangeEvent,
-} from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
-import { ImagePlus, PhoneMissed, X } from 'lucide-react';
-import { logToHost } from '../../foundation/host';
+import { PhoneMissed, X } from 'lucide-react';
 import { useAuthStore } from '../../foundation/session';
-import { showError, showInfo, showSuccess, showToast, showWarning } from '../../foundation/toast';
+import { showError, showInfo, showSuccess, showToast } from '../../foundation/toast';
 import { chatCache } from '../cache/chatCache';
 import { chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatStore } from '../chats/chatStore';
@@ -21,7 +11,6 @@ import { isChatMuted, toggleChatMuted } from '../chats/muteMap';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
 import { clearChatWindowPerf, updateChatWindowPerf } from '../messages/historyPerf';
 import { forwardMode, forwardPreviewText } from '../messages/forwarding';
-import { E2EE_TEXT_ONLY, imageUploadHint, uploadImage } from '../messages/imageUpload';
 import { REACTION_UPDATE_FAILED, toggleReaction as toggleReactionOnService } from '../messages/reactions';
 import {
   SHARE_TEXTS,
@@ -53,6 +42,7 @@ import { useCoarsePointer } from '../components/useCoarsePointer';
 import { useWideScreen } from '../../foundation/shell/useWideScreen';
 import { isNearBottom, scrollTopAfterPrepend, useChatWindowLifecycle, useOlderMessages } from './chatWindowLifecycle';
 import { useFirstPaintSlice } from './firstPaint';
+import { AttachImageButton } from './thread/AttachImageButton';
 import { searchMessages, typingLine, userName } from './threadRules';
 
 const WINDOW_CAP = 200;
@@ -137,8 +127,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const [openShare, setOpenShare] = useState<{ share: MessageShare; url: string; preview: string | undefined } | null>(
     null,
   );
-  const [uploading, setUploading] = useState(false);
-  const imageInput = useRef<HTMLInputElement>(null);
   const [muted, setMuted] = useState(() => isChatMuted(chatId));
   const [hintSeen, setHintSeen] = useState(readHintSeen);
 
@@ -328,31 +316,6 @@ function ChatThread({ chat }: { chat: Chat }) {
     } finally {
       setSharingId(null);
     }
-  };
-
-  const onPickImage = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.target.files?.[0];
-    event.target.value = '';
-    if (!file) return;
-    setUploading(true);
-    try {
-      const url = await uploadImage(file);
-      await useMessageStore.getState().sendMessage(chatId, url, replyToId, 'image');
-      setReplyToId(null);
-    } catch (error) {
-      showError(error instanceof Error && error.message ? error.message : 'Failed to upload image');
-      void logToHost(`chat_image_upload_failed:${error instanceof Error ? error.message : String(error)}`, 'WARN');
-    } finally {
-      setUploading(false);
-    }
-  };
-
-  const attachImage = () => {
-    if (chat.e2eeEnabled) {
-      showWarning(E2EE_TEXT_ONLY);
-      return;
-    }
-    imageInput.current?.click();
   };
 
   const onSheetAction = (action: SheetAction) => {
@@ -590,25 +553,12 @@ function ChatThread({ chat }: { chat: Chat }) {
         onSubmit={submit}
         typing={typingSender}
         attachments={
-          <>
-            <input
-              ref={imageInput}
-              type="file"
-              accept="image/jpeg,image/png,image/webp,image/gif,image/avif"
-              hidden
-              onChange={(event) => void onPickImage(event)}
-            />
-            <button
-              type="button"
-              disabled={uploading}
-              aria-label={t('chat.attachImage', 'Attach image')}
-              title={imageUploadHint()}
-              onClick={attachImage}
-              className="rounded-full p-2 text-gray-500 hover:bg-gray-100 disabled:opacity-50 dark:text-gray-400 dark:hover:bg-gray-800"
-            >
-              <ImagePlus aria-hidden className="h-5 w-5" />
-            </button>
-          </>
+          <AttachImageButton
+            chatId={chatId}
+            encrypted={chat.e2eeEnabled === true}
+            replyToId={replyToId}
+            onSent={() => setReplyToId(null)}
+          />
         }
       />
       {sheetMessage ? (
