@@ -116,7 +116,7 @@ try {
       count,
       expected: others.length,
       send: async (i) => {
-        for (const u of others) sockets[0].emit('call:ice-candidate', { callId: 'bench', toUserId: u.id, candidate: `${prefix}${i}` });
+        for (const u of others) sockets[0].emit('call:ice-candidate', { callId: 'bench', chatId: group.id, toUserId: u.id, candidate: `${prefix}${i}` });
       },
       finished: (i, check) => untilTrue(check),
       onReceipt: listen('relay', prefix),

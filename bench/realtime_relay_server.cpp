@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
          .record_presence = [](const realtime::PresenceChange&) -> Result<void> { return {}; },
          .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
              return std::vector<std::string>{};
-         }});
+         },
+         // Calls are relayed between members of their chat; here everyone is.
+         .is_member = [](std::string_view, std::string_view) -> Result<bool> { return true; }});
 
     const net::Router router;
     net::HttpServer server(io, router,

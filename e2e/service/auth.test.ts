@@ -53,6 +53,40 @@ describe('accounts and sessions over HTTP', () => {
     expect((await api(service, '/auth/me', { token: alice.token })).json.data.displayName).toBe('Alice A.');
   });
 
+  it('stores an avatar only as a web address or an own upload, normalised', async () => {
+    const user = await registerUser(service, 'avatar_owner');
+    const setAvatar = (avatar: string) =>
+      api(service, '/auth/me', { method: 'PATCH', token: user.token, body: { avatar } });
+    const refused = 'Avatar must be an http or https address or an uploaded image';
+    for (const [name, avatar] of [
+      ['quote breaking out of an attribute', 'http://x/a.png"onerror="alert(1)'],
+      ['single quote', "https://x/a.png'onerror='alert(1)"],
+      ['script address', 'javascript:alert(1)'],
+      ['data address', 'data:image/png;base64,AAAA'],
+      ['no host', 'http:///a.png'],
+      ['user name in the address', 'https://user:secret@cdn.example/a.png'],
+      ['protocol-relative', '//evil.example/a.png'],
+      ['upload path climbing out', '/uploads/images/../../zelta.db'],
+      ['upload path escaped', '/uploads/images/%2e%2e/zelta.db'],
+      ['upload of a made-up name', '/uploads/images/a.png'],
+    ]) {
+      const answer = await setAvatar(avatar);
+      expect([answer.status, answer.json.error], name).toEqual([400, refused]);
+    }
+    expect((await api(service, '/auth/me', { token: user.token })).json.data.avatar).toBeNull();
+
+    for (const [avatar, stored] of [
+      ['HTTPS://CDN.Example.com/./me.png', 'https://cdn.example.com/me.png'],
+      [
+        '/uploads/images/0123456789abcdef0123456789abcdef.webp',
+        '/uploads/images/0123456789abcdef0123456789abcdef.webp',
+      ],
+    ]) {
+      const answer = await setAvatar(avatar);
+      expect([answer.status, answer.json.data?.avatar], avatar).toEqual([200, stored]);
+    }
+  });
+
   it('rotates refresh tokens, and a reused one revokes the whole session', async () => {
     const bob = await registerUser(service, 'bob');
     const first = await api(service, '/auth/refresh', { body: { refreshToken: bob.refreshToken }, native: true });
@@ -147,7 +181,12 @@ describe('accounts and sessions over HTTP', () => {
       ['e-mail taken (any case)', { ...valid, email: 'ERIN@example.com' }, 409, 'Email is already registered'],
       ['user name taken (any case)', { ...valid, username: 'Erin' }, 409, 'Username is already taken'],
       ['short password', { ...valid, password: '12345' }, 400, 'Password must be at least 6 characters'],
-      ['terms not accepted', { ...valid, tosAccepted: false }, 400, 'You must accept the Terms of Service and Privacy Policy'],
+      [
+        'terms not accepted',
+        { ...valid, tosAccepted: false },
+        400,
+        'You must accept the Terms of Service and Privacy Policy',
+      ],
       ['bad e-mail', { ...valid, email: 'not-an-address' }, 400, 'Please enter a valid email address'],
       ['array body', [valid], 400, 'Request body must be a JSON object'],
       ['malformed JSON', '{"email": "x@example.com",', 400, 'Invalid JSON'],
@@ -158,7 +197,9 @@ describe('accounts and sessions over HTTP', () => {
       expect(answer.json, name).toMatchObject({ success: false, error });
     }
     // None of them created anything, and the service is still answering.
-    const search = await api(service, '/auth/users?search=newbie', { token: (await registerUser(service, 'frank')).token });
+    const search = await api(service, '/auth/users?search=newbie', {
+      token: (await registerUser(service, 'frank')).token,
+    });
     expect(search.json.data).toEqual([]);
   });
 

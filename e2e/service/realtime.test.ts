@@ -10,7 +10,14 @@ describe('the service realtime endpoint', () => {
   let alice: TestUser;
   let bob: TestUser;
   let carol: TestUser;
+  /** Direct chats: alice with bob, alice with carol. */
+  let aliceBob: string;
+  let aliceCarol: string;
   const open: Socket[] = [];
+
+  async function directChat(user: TestUser, other: TestUser): Promise<string> {
+    return (await api(service, `/direct-chat/${other.id}`, { body: {}, token: user.token })).json.data.id;
+  }
 
   function connectAs(token: string | undefined, transports: Transport[] = ['polling', 'websocket']): Socket {
     const socket = io(service.url, {
@@ -48,7 +55,10 @@ describe('the service realtime endpoint', () => {
   /** Why the server ended `socket`'s connection, once it does. */
   function disconnection(socket: Socket, timeoutMs = 5_000): Promise<string> {
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`${socket.id} still connected after ${timeoutMs} ms`)), timeoutMs);
+      const timer = setTimeout(
+        () => reject(new Error(`${socket.id} still connected after ${timeoutMs} ms`)),
+        timeoutMs,
+      );
       socket.once('disconnect', (reason) => {
         clearTimeout(timer);
         resolve(reason);
@@ -60,6 +70,7 @@ describe('the service realtime endpoint', () => {
     // No grace: a refresh token exchanged twice is reuse at once, so a revoked session can be shown.
     service = await startService(['--quiet', '--refresh-reuse-grace', '0']);
     [alice, bob, carol] = await Promise.all(['alice', 'bob', 'carol'].map((name) => registerUser(service, name)));
+    [aliceBob, aliceCarol] = await Promise.all([directChat(alice, bob), directChat(alice, carol)]);
   });
 
   afterEach(() => {
@@ -98,7 +109,13 @@ describe('the service realtime endpoint', () => {
       const atCarol = collect(carolSocket, 'call:rtc-offer');
       const backAtAlice = collect(fromAlice, 'call:rtc-offer');
 
-      const offer = { callId: 'call-1', toUserId: bob.id, fromUserId: carol.id, sdp: { type: 'offer', sdp: 'v=0' } };
+      const offer = {
+        callId: 'call-1',
+        chatId: aliceBob,
+        toUserId: bob.id,
+        fromUserId: carol.id,
+        sdp: { type: 'offer', sdp: 'v=0' },
+      };
       fromAlice.emit('call:rtc-offer', offer);
       await waitFor('both of bob’s sockets to receive the offer', () => atBob.every((list) => list.length === 1));
 
@@ -109,7 +126,7 @@ describe('the service realtime endpoint', () => {
       // Carol (whom the sender tried to impersonate) and the sender get nothing; a marker event
       // sent after the offer proves anything for them would have arrived by now.
       const marker = collect(carolSocket, 'file:cancel');
-      fromAlice.emit('file:cancel', { chatId: 'c', transferId: 't', toUserId: carol.id });
+      fromAlice.emit('file:cancel', { chatId: aliceCarol, transferId: 't', toUserId: carol.id });
       await waitFor('the marker at carol', () => marker.length === 1);
       expect(marker[0]).toMatchObject({ fromUserId: alice.id, transferId: 't' });
       expect(atCarol).toEqual([]);
@@ -122,15 +139,110 @@ describe('the service realtime endpoint', () => {
     const bobSocket = connectAs(bob.token);
     await Promise.all([fromAlice, bobSocket].map(connected));
     const seen: string[] = [];
-    bobSocket.onAny((event: string) => seen.push(event));
+    // Presence comes and goes between chat partners; it is not what this test is about.
+    bobSocket.onAny((event: string) => event !== 'presence:update' && seen.push(event));
 
     fromAlice.emit('file:offer', { chatId: 'c', transferId: 't' });
     fromAlice.emit('file:offer', { chatId: 'c', transferId: 't', toUserId: '' });
     fromAlice.emit('file:offer', 'not an object');
     fromAlice.emit('made-up:event', { toUserId: bob.id });
-    fromAlice.emit('file:accept', { chatId: 'c', transferId: 't', toUserId: bob.id });
+    fromAlice.emit('file:accept', { chatId: aliceBob, transferId: 't', toUserId: bob.id });
     await waitFor('the one valid event', () => seen.length >= 1);
     expect(seen).toEqual(['file:accept']);
+  });
+
+  it('relays calls only between members of their chat and files only between direct-chat partners', async () => {
+    const [dave, erin] = await Promise.all(['dave_stranger', 'erin_member'].map((name) => registerUser(service, name)));
+    const group = (
+      await api(service, '/groups', { body: { name: 'Relay group', memberIds: [bob.id, dave.id] }, token: alice.token })
+    ).json.data.id;
+    const sockets = new Map<TestUser, Socket>(
+      [alice, bob, carol, dave, erin].map((user) => [user, connectAs(user.token)]),
+    );
+    await Promise.all([...sockets.values()].map(connected));
+    const seen = new Map<TestUser, string[]>();
+    for (const [user, socket] of sockets) {
+      const list: string[] = [];
+      socket.onAny(
+        (event: string, payload: any) =>
+          event !== 'presence:update' &&
+          list.push(
+            `${event} ${payload?.callId ?? payload?.transferId ?? payload?.fileId} from ${payload?.fromUserId}`,
+          ),
+      );
+      seen.set(user, list);
+    }
+    const cases: [string, TestUser, TestUser, string, Record<string, unknown>, boolean][] = [
+      ['call in a direct chat', alice, bob, 'call:rtc-offer', { callId: 'k1', chatId: aliceBob }, true],
+      ['call in a group both belong to', bob, dave, 'call:ice-candidate', { callId: 'k2', chatId: group }, true],
+      [
+        'call from a stranger naming a chat he is not in',
+        erin,
+        bob,
+        'call:rtc-offer',
+        { callId: 'k3', chatId: aliceBob },
+        false,
+      ],
+      [
+        'call to someone outside the chat named',
+        alice,
+        carol,
+        'call:rtc-offer',
+        { callId: 'k4', chatId: aliceBob },
+        false,
+      ],
+      ['call naming no chat', erin, carol, 'call:rtc-offer', { callId: 'k5' }, false],
+      ['call naming an unknown chat', alice, bob, 'call:rtc-answer', { callId: 'k6', chatId: 'no-such-chat' }, false],
+      ['file between direct-chat partners', carol, alice, 'file:offer', { transferId: 'f1', chatId: aliceCarol }, true],
+      ['file from a stranger', erin, alice, 'file:offer', { transferId: 'f2', chatId: aliceBob }, false],
+      ['file between members of a group only', bob, dave, 'file:offer', { transferId: 'f3', chatId: group }, false],
+      [
+        'file to the other chat of a partner',
+        carol,
+        bob,
+        'file:rtc-offer',
+        { transferId: 'f4', chatId: aliceCarol },
+        false,
+      ],
+      ['public-file request from anyone', erin, dave, 'public-file:request', { fileId: 'p1', ticketId: 't' }, true],
+    ];
+    for (const [, from, to, event, payload] of cases) {
+      sockets.get(from)!.emit(event, { ...payload, toUserId: to.id });
+    }
+    // A socket's events are relayed in the order sent, so once a closing event from every sender
+    // reaches every other user, anything sent before it would have reached them too.
+    const senders = [...new Set(cases.map(([, user]) => user))];
+    for (const from of senders) {
+      for (const user of sockets.keys()) {
+        if (user !== from) {
+          sockets.get(from)!.emit('public-file:cancel', { fileId: `end-${from.id}`, toUserId: user.id });
+        }
+      }
+    }
+    await waitFor('every sender’s closing event at every other user', () =>
+      [...seen].every(
+        ([user, lines]) =>
+          lines.filter((line) => line.includes('end-')).length === senders.filter((from) => from !== user).length,
+      ),
+    );
+    for (const [name, from, to, event, payload, relayed] of cases) {
+      const line = `${event} ${payload.callId ?? payload.transferId ?? payload.fileId} from ${from.id}`;
+      expect(seen.get(to)!.includes(line), name).toBe(relayed);
+    }
+    // Nothing refused was echoed to anyone.
+    for (const [user, lines] of seen) {
+      expect(
+        lines.filter(
+          (line) =>
+            !line.includes('end-') &&
+            !cases.some(
+              ([, , to, event, p, ok]) =>
+                ok && to === user && line.startsWith(`${event} ${p.callId ?? p.transferId ?? p.fileId} `),
+            ),
+        ),
+        user.username,
+      ).toEqual([]);
+    }
   });
 
   it('marks the sender of a public-file request as the requester', async () => {
@@ -138,21 +250,37 @@ describe('the service realtime endpoint', () => {
     const bobSocket = connectAs(bob.token);
     await Promise.all([fromAlice, bobSocket].map(connected));
     const requests = collect(bobSocket, 'public-file:request');
-    fromAlice.emit('public-file:request', { fileId: 'f1', ticketId: 't1', toUserId: bob.id, requesterUserId: carol.id });
+    fromAlice.emit('public-file:request', {
+      fileId: 'f1',
+      ticketId: 't1',
+      toUserId: bob.id,
+      requesterUserId: carol.id,
+    });
     await waitFor('the request', () => requests.length === 1);
-    expect(requests[0]).toEqual({ fileId: 'f1', ticketId: 't1', toUserId: bob.id, requesterUserId: alice.id, fromUserId: alice.id });
+    expect(requests[0]).toEqual({
+      fileId: 'f1',
+      ticketId: 't1',
+      toUserId: bob.id,
+      requesterUserId: alice.id,
+      fromUserId: alice.id,
+    });
   });
 
   it('reaches a user’s own other devices, but not the sending one', async () => {
     const laptop = connectAs(alice.token);
     const phone = connectAs(alice.token);
     await Promise.all([laptop, phone].map(connected));
-    const atLaptop = collect(laptop, 'file:offer');
-    const atPhone = collect(phone, 'file:offer');
-    laptop.emit('file:offer', { chatId: 'c', transferId: 't', fileName: 'a.txt', toUserId: alice.id });
+    const atLaptop = collect(laptop, 'call:rtc-offer');
+    const atPhone = collect(phone, 'call:rtc-offer');
+    laptop.emit('call:rtc-offer', {
+      callId: 'k',
+      chatId: aliceBob,
+      sdp: { type: 'offer', sdp: 'v=0' },
+      toUserId: alice.id,
+    });
     await waitFor('the phone', () => atPhone.length === 1);
-    laptop.emit('file:complete', { chatId: 'c', transferId: 't', toUserId: alice.id });
-    const completes = collect(phone, 'file:complete');
+    laptop.emit('call:ice-candidate', { callId: 'k', chatId: aliceBob, candidate: {}, toUserId: alice.id });
+    const completes = collect(phone, 'call:ice-candidate');
     await waitFor('the second event', () => completes.length === 1);
     expect(atLaptop).toEqual([]);
   });
@@ -182,7 +310,10 @@ describe('the service realtime endpoint', () => {
 
   describe('when a sign-in ends', () => {
     async function signIn(user: TestUser): Promise<{ token: string; refreshToken: string }> {
-      const answer = await api(service, '/auth/login', { body: { login: user.username, password: user.password }, native: true });
+      const answer = await api(service, '/auth/login', {
+        body: { login: user.username, password: user.password },
+        native: true,
+      });
       expect(answer.status).toBe(200);
       return answer.json.data;
     }
@@ -214,6 +345,7 @@ describe('the service realtime endpoint', () => {
       expect(await refusal(connectAs(stolen.json.data.token))).toBe('Session revoked');
 
       // The other sign-in is still connected and still reached.
+      await directChat(bob, erin);
       const fromBob = connectAs(bob.token);
       await connected(fromBob);
       const atPhone = collect(phone, 'file:offer');
@@ -225,7 +357,11 @@ describe('the service realtime endpoint', () => {
     it('closes every socket of a deleted account', async () => {
       const frank = await registerUser(service, 'frank');
       const tablet = await signIn(frank);
-      const sockets = [connectByWebSocket(frank.token), connectByWebSocket(frank.token), connectByWebSocket(tablet.token)];
+      const sockets = [
+        connectByWebSocket(frank.token),
+        connectByWebSocket(frank.token),
+        connectByWebSocket(tablet.token),
+      ];
       const bystander = connectByWebSocket(bob.token);
       await Promise.all([...sockets, bystander].map(connected));
       const gone = sockets.map((socket) => disconnection(socket));
@@ -238,14 +374,18 @@ describe('the service realtime endpoint', () => {
 
   it('survives a flood of malformed frames and keeps serving', async () => {
     const garbage = ['', '9', '4', '42["unterminated', '4{}', '7', '40/nope,{}', '\u0000\u00ff', 'x'.repeat(5000)];
-    const floods = await Promise.all(Array.from({ length: 20 }, () => RawWebSocket.open(service.port, '/socket.io/?EIO=4&transport=websocket')));
+    const floods = await Promise.all(
+      Array.from({ length: 20 }, () => RawWebSocket.open(service.port, '/socket.io/?EIO=4&transport=websocket')),
+    );
     for (const raw of floods) {
       for (const frame of garbage) {
         raw.send(frame);
       }
       raw.send(Buffer.from([0xde, 0xad, 0xbe, 0xef]));
     }
-    await Promise.all(floods.map((raw) => Promise.race([raw.closed, new Promise((resolve) => setTimeout(resolve, 5000))])));
+    await Promise.all(
+      floods.map((raw) => Promise.race([raw.closed, new Promise((resolve) => setTimeout(resolve, 5000))])),
+    );
     expect(floods.every((raw) => raw.isClosed)).toBe(true);
 
     const socket = connectAs(alice.token);

@@ -24,6 +24,7 @@
 #include "handlers/auth/auth_routes.h"
 #include "handlers/auth/sessions.h"
 #include "handlers/chats/chat_routes.h"
+#include "handlers/chats/chats.h"
 #include "handlers/chats/message_commands.h"
 #include "handlers/uploads/upload_routes.h"
 #include "net/command_line.h"
@@ -100,6 +101,12 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
             ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
             ZELTA_TRY_ASSIGN(const auto member, store->chats().find_member(chatId, userId));
             return member.has_value();
+        },
+        .direct_chat_partners = [&chats](std::string_view userId,
+                                         std::string_view otherUserId) -> Result<bool> {
+            return chats.anonymous([&](chats::ChatContext& ctx) {
+                return chats::direct_chat_partners(ctx, userId, otherUserId);
+            });
         },
         .send_message =
             [&chats](std::string_view userId, const boost::json::value& payload) {
@@ -234,7 +241,7 @@ int main(int argc, char** argv) {
     // accepts a connection.
     chats::ChatServices chatServices{.auth = authServices};
     realtime::Gateway gateway(realtimeServer.of("/"), clock,
-                              gateway_hooks(authServices, chatServices));
+                              gateway_hooks(authServices, chatServices), threads);
     authServices.events = auth_events(gateway);
     chatServices.events = chat_events(gateway);
     uploads::ImageStore images(dataDir / "uploads" / "images", random);

@@ -1,7 +1,10 @@
 #include "realtime/gateway.h"
 
+#include <algorithm>
+#include <boost/asio/post.hpp>
 #include <boost/json/object.hpp>
 
+#include "common/realtime_events.h"
 #include "net/log.h"
 #include "realtime/peer_relay.h"
 
@@ -9,30 +12,28 @@ namespace zelta::realtime {
 
 namespace {
 
-constexpr std::string_view kPresenceUpdate = "presence:update";
+namespace asio = boost::asio;
+
 constexpr std::string_view kOnline = "online";
 constexpr std::string_view kOffline = "offline";
 constexpr std::string_view kUnauthorized = "Unauthorized";
 
-// Chat rooms and typing.
-constexpr std::string_view kChatJoin = "chat:join";
-constexpr std::string_view kChatLeave = "chat:leave";
-constexpr std::string_view kTypingStart = "typing:start";
-constexpr std::string_view kTypingStop = "typing:stop";
-constexpr std::string_view kMessageTyping = "message:typing";
-constexpr std::string_view kUserTyping = "user:typing";
-constexpr std::string_view kUserTypingStop = "user:typing-stop";
 constexpr std::string_view kChatId = "chatId";
 constexpr std::string_view kUserId = "userId";
 constexpr std::string_view kIsTyping = "isTyping";
 constexpr std::string_view kNotAMember = "You are not a member of this chat";
 
-// Messages sent and deleted over the socket.
-constexpr std::string_view kMessageSend = "message:send";
-constexpr std::string_view kMessageDelete = "message:delete";
 constexpr std::string_view kMessage = "message";
 constexpr std::string_view kSuccess = "success";
 constexpr std::string_view kError = "error";
+
+// What the gateway keeps on each socket it accepted: set once before the socket's first event,
+// read-only after.
+struct SocketState {
+    SocketSignIn signIn;
+    // The socket's events are handled here, one at a time and in arrival order.
+    asio::strand<asio::thread_pool::executor_type> work;
+};
 
 // The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
 std::optional<std::string> named_chat(const socketio::Payload& args) {
@@ -103,10 +104,20 @@ void refuse(const socketio::Ack& ack, std::string_view what, const Error& error)
 
 }  // namespace
 
-Gateway::Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks)
-    : nsp_(nsp), clock_(clock), hooks_(std::move(hooks)) {
+Gateway::Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks,
+                 std::size_t workerThreads)
+    : nsp_(nsp),
+      clock_(clock),
+      hooks_(std::move(hooks)),
+      workers_(std::max<std::size_t>(1, workerThreads)),
+      presenceWork_(asio::make_strand(workers_.get_executor())) {
     nsp_.on_connection(
         [this](const std::shared_ptr<socketio::Socket>& socket) { return accept(socket); });
+}
+
+Gateway::~Gateway() {
+    workers_.stop();
+    workers_.join();
 }
 
 std::string Gateway::user_room(std::string_view userId) { return "user:" + std::string(userId); }
@@ -114,7 +125,8 @@ std::string Gateway::user_room(std::string_view userId) { return "user:" + std::
 std::string Gateway::chat_room(std::string_view chatId) { return "chat:" + std::string(chatId); }
 
 const SocketSignIn* Gateway::sign_in_of(const socketio::Socket& socket) {
-    return std::any_cast<SocketSignIn>(&socket.data());
+    const auto* state = std::any_cast<SocketState>(&socket.data());
+    return state ? &state->signIn : nullptr;
 }
 
 const std::string* Gateway::user_of(const socketio::Socket& socket) {
@@ -140,14 +152,15 @@ std::optional<socketio::ConnectError> Gateway::accept(
     const std::string userId = signIn.value().userId;
     // Set before the socket joins its user's room: disconnect_session reads it from other threads
     // once the room lists the socket.
-    socket->data() = std::move(signIn).value();
+    socket->data() = SocketState{.signIn = std::move(signIn).value(),
+                                 .work = asio::make_strand(workers_.get_executor())};
     socket->join(user_room(userId));
 
     for (const auto event : peer_events()) {
-        socket->on(std::string(event),
-                   [this, event](socketio::Socket& sender, socketio::Payload args, socketio::Ack) {
-                       relay(sender, event, args);
-                   });
+        on_event(
+            *socket, event,
+            [this, event](socketio::Socket& sender, const std::string& from, socketio::Payload args,
+                          socketio::Ack) { relay(sender, from, event, args); });
     }
     register_chat_events(*socket);
     register_message_events(*socket);
@@ -162,29 +175,66 @@ std::optional<socketio::ConnectError> Gateway::accept(
     return std::nullopt;
 }
 
-void Gateway::relay(socketio::Socket& sender, std::string_view event,
+void Gateway::on_event(socketio::Socket& socket, std::string_view event, SocketWork work) {
+    socket.on(
+        std::string(event), [work = std::move(work)](socketio::Socket& sender,
+                                                     socketio::Payload args, socketio::Ack ack) {
+            const auto* state = std::any_cast<SocketState>(&sender.data());
+            if (!state) {
+                return;
+            }
+            asio::post(state->work,
+                       [work, socket = sender.shared_from_this(), userId = state->signIn.userId,
+                        args = std::move(args), ack = std::move(ack)]() mutable {
+                           work(*socket, userId, std::move(args), std::move(ack));
+                       });
+        });
+}
+
+void Gateway::relay(socketio::Socket& sender, const std::string& from, std::string_view event,
                     const socketio::Payload& args) {
-    const auto* from = user_of(sender);
-    if (!from) {
-        return;
-    }
-    auto delivery = address_peer_event(event, args, *from);
+    auto delivery = address_peer_event(event, args, from);
     if (!delivery) {
         return;
     }
-    if (const auto scope = relay_scope(event, args); scope.chatBound) {
-        if (scope.chatId.empty() || !member(scope.chatId, *from) ||
-            !member(scope.chatId, delivery->toUserId)) {
-            return;
-        }
+    if (!may_relay(event, args, from, delivery->toUserId)) {
+        net::log_line(net::LogLevel::Warn, "dropped " + std::string(event) + " from " + from +
+                                               " to " + delivery->toUserId +
+                                               ": they share no chat it may pass in");
+        return;
     }
     // A user's own other devices may be addressed, never the sending socket itself.
     const std::string_view except =
-        delivery->toUserId == *from ? std::string_view(sender.id()) : std::string_view();
+        delivery->toUserId == from ? std::string_view(sender.id()) : std::string_view();
     nsp_.emit_to(user_room(delivery->toUserId), event, std::move(delivery->payload), except);
 }
 
-void Gateway::announce(const PresenceChange& change) {
+bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
+                        std::string_view from, std::string_view to) const {
+    const auto scope = relay_scope(event, args);
+    switch (scope.rule) {
+        case RelayRule::Anyone:
+            return true;
+        case RelayRule::ChatMembers:
+            return !scope.chatId.empty() && member(scope.chatId, from) && member(scope.chatId, to);
+        case RelayRule::DirectChatPartners: {
+            auto partners = hooks_.direct_chat_partners(from, to);
+            if (!partners) {
+                log_failure("cannot check for a direct chat", partners.error());
+                return false;
+            }
+            return partners.value();
+        }
+    }
+    return false;
+}
+
+void Gateway::announce(PresenceChange change) {
+    asio::post(presenceWork_,
+               [this, change = std::move(change)] { store_and_tell_presence(change); });
+}
+
+void Gateway::store_and_tell_presence(const PresenceChange& change) {
     if (auto recorded = hooks_.record_presence(change); !recorded) {
         log_failure("cannot record presence", recorded.error());
     }
@@ -200,7 +250,7 @@ void Gateway::announce(const PresenceChange& change) {
             {"status", change.status},
             {"lastSeen", format_iso8601_utc(change.lastSeen)},
         });
-        emit_to_user(viewer, kPresenceUpdate, std::move(payload));
+        emit_to_user(viewer, events::kPresenceUpdate, std::move(payload));
     }
 }
 
@@ -237,83 +287,81 @@ bool Gateway::member(std::string_view chatId, std::string_view userId) const {
 }
 
 void Gateway::register_chat_events(socketio::Socket& socket) {
-    socket.on(std::string(kChatJoin),
-              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
-                  const auto* userId = user_of(sender);
-                  const auto chatId = named_chat(args);
-                  if (!userId || !chatId || !member(*chatId, *userId)) {
-                      answer(ack, kNotAMember);
-                      return;
-                  }
-                  sender.join(chat_room(*chatId));
-                  answer(ack, std::nullopt);
-              });
-    socket.on(std::string(kChatLeave),
-              [](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
-                  if (const auto chatId = named_chat(args)) {
-                      sender.leave(chat_room(*chatId));
-                  }
-                  answer(ack, std::nullopt);
-              });
-    socket.on(std::string(kTypingStart), [this](socketio::Socket& sender, socketio::Payload args,
-                                                socketio::Ack) { typing(sender, args, true); });
-    socket.on(std::string(kTypingStop), [this](socketio::Socket& sender, socketio::Payload args,
-                                               socketio::Ack) { typing(sender, args, false); });
-    socket.on(std::string(kMessageTyping),
-              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack) {
-                  const auto* object = args.args.empty() ? nullptr : args.args.front().if_object();
-                  const auto* flag = object ? object->if_contains(kIsTyping) : nullptr;
-                  typing(sender, args, flag != nullptr && flag->is_bool() && flag->get_bool());
-              });
+    on_event(socket, events::kChatJoin,
+             [this](socketio::Socket& sender, const std::string& userId, socketio::Payload args,
+                    socketio::Ack ack) {
+                 const auto chatId = named_chat(args);
+                 if (!chatId || !member(*chatId, userId)) {
+                     answer(ack, kNotAMember);
+                     return;
+                 }
+                 sender.join(chat_room(*chatId));
+                 answer(ack, std::nullopt);
+             });
+    on_event(socket, events::kChatLeave,
+             [](socketio::Socket& sender, const std::string&, socketio::Payload args,
+                socketio::Ack ack) {
+                 if (const auto chatId = named_chat(args)) {
+                     sender.leave(chat_room(*chatId));
+                 }
+                 answer(ack, std::nullopt);
+             });
+    on_event(socket, events::kTypingStart,
+             [this](socketio::Socket& sender, const std::string& userId, socketio::Payload args,
+                    socketio::Ack) { typing(sender, userId, args, true); });
+    on_event(socket, events::kTypingStop,
+             [this](socketio::Socket& sender, const std::string& userId, socketio::Payload args,
+                    socketio::Ack) { typing(sender, userId, args, false); });
+    on_event(socket, events::kMessageTyping,
+             [this](socketio::Socket& sender, const std::string& userId, socketio::Payload args,
+                    socketio::Ack) {
+                 const auto* object = args.args.empty() ? nullptr : args.args.front().if_object();
+                 const auto* flag = object ? object->if_contains(kIsTyping) : nullptr;
+                 typing(sender, userId, args,
+                        flag != nullptr && flag->is_bool() && flag->get_bool());
+             });
 }
 
 // Sending and deleting are the service's own operations: the hooks do them and announce them to
 // the members; the socket's answer follows, so the sender's devices have "message:new" first.
 void Gateway::register_message_events(socketio::Socket& socket) {
-    socket.on(std::string(kMessageSend),
-              [this](socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
-                  const auto* userId = user_of(sender);
-                  if (!userId) {
-                      answer(ack, kUnauthorized);
-                      return;
-                  }
-                  auto sent = hooks_.send_message(*userId, first_argument(args));
-                  if (!sent) {
-                      refuse(ack, "cannot send a message", sent.error());
-                      return;
-                  }
-                  reply(ack, {{kSuccess, true}, {kMessage, std::move(sent).value()}});
-              });
-    socket.on(std::string(kMessageDelete), [this](socketio::Socket& sender, socketio::Payload args,
-                                                  socketio::Ack ack) {
-        const auto* userId = user_of(sender);
-        if (!userId) {
-            answer(ack, kUnauthorized);
-            return;
-        }
-        if (auto deleted = hooks_.delete_message(*userId, first_argument(args)); !deleted) {
-            refuse(ack, "cannot delete a message", deleted.error());
-            return;
-        }
-        answer(ack, std::nullopt);
-    });
+    on_event(socket, events::kMessageSend,
+             [this](socketio::Socket&, const std::string& userId, socketio::Payload args,
+                    socketio::Ack ack) {
+                 auto sent = hooks_.send_message(userId, first_argument(args));
+                 if (!sent) {
+                     refuse(ack, "cannot send a message", sent.error());
+                     return;
+                 }
+                 reply(ack, {{kSuccess, true}, {kMessage, std::move(sent).value()}});
+             });
+    on_event(socket, events::kMessageDelete,
+             [this](socketio::Socket&, const std::string& userId, socketio::Payload args,
+                    socketio::Ack ack) {
+                 if (auto deleted = hooks_.delete_message(userId, first_argument(args)); !deleted) {
+                     refuse(ack, "cannot delete a message", deleted.error());
+                     return;
+                 }
+                 answer(ack, std::nullopt);
+             });
 }
 
 // Typing goes to the chat's room: the members who have it open, the typist's own socket left
 // out. A socket that has not joined the room must be a member to be heard.
-void Gateway::typing(socketio::Socket& sender, const socketio::Payload& args, bool started) {
-    const auto* userId = user_of(sender);
+void Gateway::typing(socketio::Socket& sender, const std::string& userId,
+                     const socketio::Payload& args, bool started) {
     const auto chatId = named_chat(args);
-    if (!userId || !chatId) {
+    if (!chatId) {
         return;
     }
     const auto room = chat_room(*chatId);
-    if (!sender.rooms().contains(room) && !member(*chatId, *userId)) {
+    if (!sender.rooms().contains(room) && !member(*chatId, userId)) {
         return;
     }
     socketio::Payload payload;
-    payload.args.emplace_back(boost::json::object{{kChatId, *chatId}, {kUserId, *userId}});
-    nsp_.emit_to(room, started ? kUserTyping : kUserTypingStop, std::move(payload), sender.id());
+    payload.args.emplace_back(boost::json::object{{kChatId, *chatId}, {kUserId, userId}});
+    nsp_.emit_to(room, started ? events::kUserTyping : events::kUserTypingStop, std::move(payload),
+                 sender.id());
 }
 
 }  // namespace zelta::realtime

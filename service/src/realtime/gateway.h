@@ -1,7 +1,10 @@
 #pragma once
 
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,7 +38,8 @@ inline Error messages_unavailable() {
                  .message = "Messages cannot be sent or deleted over this connection"};
 }
 
-// What the gateway asks of the rest of the service. Each may be called from any thread.
+// What the gateway asks of the rest of the service. `authenticate` runs on the connecting socket's
+// strand; the others run on the gateway's worker threads, where they may block on the database.
 struct GatewayHooks {
     // The sign-in an access token speaks for, or the refusal ("Invalid token", "Token
     // expired"...).
@@ -45,14 +49,19 @@ struct GatewayHooks {
     // The users who see someone's presence: those who share a chat with them.
     std::function<Result<std::vector<std::string>>(std::string_view userId)> presence_audience;
     // Whether the user is a member of the chat: who may follow a chat's room, type in it, and
-    // exchange its history with another member. Called on a connection's strand, so it must be
-    // quick (one indexed lookup). Without it no one is a member.
+    // exchange its history or a call's signalling with another member. Without it no one is a
+    // member.
     std::function<Result<bool>(std::string_view chatId, std::string_view userId)> is_member =
         [](std::string_view, std::string_view) -> Result<bool> { return false; };
+    // Whether the two users share a direct chat: who may send each other files device to device.
+    // Without it no one does.
+    std::function<Result<bool>(std::string_view userId, std::string_view otherUserId)>
+        direct_chat_partners =
+            [](std::string_view, std::string_view) -> Result<bool> { return false; };
     // "message:send" and "message:delete" from the user's socket, done as their HTTP routes do
     // them. `payload` is the event's first argument as the client sent it (null when there is
     // none). Sending answers the stored message's record. A refusal's message is the text the
-    // client is shown. Called on the connection's strand. Without them both are refused.
+    // client is shown. Without them both are refused.
     std::function<Result<boost::json::object>(std::string_view userId,
                                               const boost::json::value& payload)>
         send_message =
@@ -65,9 +74,16 @@ struct GatewayHooks {
     };
 };
 
+// Every event a socket sends is handled on the gateway's worker threads, one at a time per socket
+// and in the order it arrived: the checks and writes behind them wait on the database, which must
+// never stall the network threads that serve every other connection. Acknowledgements and
+// deliveries go back to each connection's own strand.
 class Gateway {
 public:
-    Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks);
+    Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks,
+            std::size_t workerThreads = 2);
+    // Waits for the work already started; work not yet started is dropped.
+    ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;
 
@@ -97,18 +113,34 @@ public:
     const PresenceTracker& presence() const { return presence_; }
 
 private:
+    using WorkStrand = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+    // What the event handlers of one socket are given, on the worker threads.
+    using SocketWork = std::function<void(socketio::Socket&, const std::string& userId,
+                                          socketio::Payload args, socketio::Ack ack)>;
+
+    // Handles `event` with `work` on the socket's work strand.
+    void on_event(socketio::Socket& socket, std::string_view event, SocketWork work);
     void register_chat_events(socketio::Socket& socket);
     void register_message_events(socketio::Socket& socket);
     bool member(std::string_view chatId, std::string_view userId) const;
-    void typing(socketio::Socket& sender, const socketio::Payload& args, bool started);
+    void typing(socketio::Socket& sender, const std::string& userId, const socketio::Payload& args,
+                bool started);
     std::optional<socketio::ConnectError> accept(const std::shared_ptr<socketio::Socket>& socket);
-    void relay(socketio::Socket& sender, std::string_view event, const socketio::Payload& args);
-    void announce(const PresenceChange& change);
+    void relay(socketio::Socket& sender, const std::string& from, std::string_view event,
+               const socketio::Payload& args);
+    bool may_relay(std::string_view event, const socketio::Payload& args, std::string_view from,
+                   std::string_view to) const;
+    void announce(PresenceChange change);
+    void store_and_tell_presence(const PresenceChange& change);
 
     socketio::Namespace& nsp_;
     const Clock& clock_;
     const GatewayHooks hooks_;
     PresenceTracker presence_;
+    // Last, so that it is stopped and joined before anything its work uses goes away.
+    boost::asio::thread_pool workers_;
+    // Presence changes are stored and announced in the order they happen.
+    WorkStrand presenceWork_;
 };
 
 }  // namespace zelta::realtime

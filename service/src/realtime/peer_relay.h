@@ -30,12 +30,21 @@ std::optional<PeerDelivery> address_peer_event(std::string_view event,
                                                const socketio::Payload& args,
                                                std::string_view fromUserId);
 
-// Which chat a peer event is about, when it must stay between that chat's members. History repair
-// ("chat-history:*") exchanges a chat's messages, so it passes only between two members of the
-// `chatId` it names; an event of that kind without a `chatId` text is not relayed at all.
+// Who may reach whom with a peer event.
+enum class RelayRule {
+    // Anyone the sender names (public files; their download tickets will bind them).
+    Anyone,
+    // Sender and recipient are both members of the `chatId` the event names: history repair
+    // exchanges a chat's messages, and a call belongs to its chat.
+    ChatMembers,
+    // Sender and recipient are the two members of a direct chat: files go device to device only
+    // there.
+    DirectChatPartners,
+};
+
 struct RelayScope {
-    bool chatBound = false;
-    std::string chatId;  // empty when a chat-bound event names none
+    RelayRule rule = RelayRule::Anyone;
+    std::string chatId;  // for ChatMembers; empty when the event names none, which is refused
 };
 RelayScope relay_scope(std::string_view event, const socketio::Payload& args);
 

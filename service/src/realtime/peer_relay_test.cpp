@@ -63,30 +63,41 @@ TEST(PeerRelayTest, EveryListedEventIsRelayed) {
     }
 }
 
-TEST(PeerRelayTest, HistoryRepairIsBoundToTheChatItNames) {
+TEST(PeerRelayTest, EachFamilyIsBoundToWhoMayReachWhom) {
     const struct {
         const char* name;
         std::string_view event;
         std::string_view args;
-        bool chatBound;
+        RelayRule rule;
         std::string_view chatId;
     } cases[] = {
-        {"request names its chat", "chat-history:request",
-         R"([{"chatId":"c1","requestId":"r","toUserId":"bob"}])", true, "c1"},
-        {"batch names its chat", "chat-history:batch", R"([{"chatId":"c2","toUserId":"bob"}])",
-         true, "c2"},
-        {"cancel without a chat", "chat-history:cancel", R"([{"toUserId":"bob"}])", true, ""},
-        {"chat id not a text", "chat-history:complete", R"([{"chatId":7,"toUserId":"bob"}])", true,
-         ""},
-        {"no arguments", "chat-history:request", "[]", true, ""},
-        {"calls are not chat-bound", "call:rtc-offer", R"([{"chatId":"c1","toUserId":"bob"}])",
-         false, ""},
-        {"file transfers are not chat-bound", "file:offer", R"([{"chatId":"c1","toUserId":"b"}])",
-         false, ""},
+        {"history request names its chat", "chat-history:request",
+         R"([{"chatId":"c1","requestId":"r","toUserId":"bob"}])", RelayRule::ChatMembers, "c1"},
+        {"history batch names its chat", "chat-history:batch",
+         R"([{"chatId":"c2","toUserId":"bob"}])", RelayRule::ChatMembers, "c2"},
+        {"history cancel without a chat", "chat-history:cancel", R"([{"toUserId":"bob"}])",
+         RelayRule::ChatMembers, ""},
+        {"chat id not a text", "chat-history:complete", R"([{"chatId":7,"toUserId":"bob"}])",
+         RelayRule::ChatMembers, ""},
+        {"no arguments", "chat-history:request", "[]", RelayRule::ChatMembers, ""},
+        {"call offer is bound to its chat", "call:rtc-offer",
+         R"([{"callId":"k","chatId":"c1","toUserId":"bob"}])", RelayRule::ChatMembers, "c1"},
+        {"call candidate without a chat", "call:ice-candidate",
+         R"([{"callId":"k","toUserId":"bob"}])", RelayRule::ChatMembers, ""},
+        {"call answer with a chat that is no text", "call:rtc-answer",
+         R"([{"callId":"k","chatId":["c1"],"toUserId":"bob"}])", RelayRule::ChatMembers, ""},
+        {"file offer stays between direct partners", "file:offer",
+         R"([{"chatId":"c1","toUserId":"b"}])", RelayRule::DirectChatPartners, ""},
+        {"file candidate stays between direct partners", "file:ice-candidate",
+         R"([{"transferId":"t","toUserId":"b"}])", RelayRule::DirectChatPartners, ""},
+        {"public file request reaches anyone", "public-file:request",
+         R"([{"fileId":"f","ticketId":"k","chatId":"c1","toUserId":"b"}])", RelayRule::Anyone, ""},
+        {"public file candidate reaches anyone", "public-file:ice-candidate",
+         R"([{"fileId":"f","toUserId":"b"}])", RelayRule::Anyone, ""},
     };
     for (const auto& c : cases) {
         const auto scope = relay_scope(c.event, args_of(c.args));
-        EXPECT_EQ(scope.chatBound, c.chatBound) << c.name;
+        EXPECT_EQ(scope.rule, c.rule) << c.name;
         EXPECT_EQ(scope.chatId, c.chatId) << c.name;
     }
 }

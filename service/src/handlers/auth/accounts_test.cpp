@@ -198,7 +198,7 @@ TEST_F(AccountsTest, ProfileUpdatesChangeOnlyWhatWasSent) {
     first.displayName = "  Alice  ";
     first.bio = "Hello";
     first.website = "example.com/alice";
-    first.avatar = "/uploads/images/a.png";
+    first.avatar = "/uploads/images/0123456789abcdef0123456789abcdef.png";
     ASSERT_TRUE(update_me(h.ctx, caller, first).ok());
 
     db::ProfileChanges second;
@@ -211,7 +211,7 @@ TEST_F(AccountsTest, ProfileUpdatesChangeOnlyWhatWasSent) {
     EXPECT_EQ(user.bio, std::nullopt);
     EXPECT_EQ(user.location, "Kyiv");
     EXPECT_EQ(user.website, "example.com/alice");
-    EXPECT_EQ(user.avatar, "/uploads/images/a.png");
+    EXPECT_EQ(user.avatar, "/uploads/images/0123456789abcdef0123456789abcdef.png");
     EXPECT_EQ(get_me(h.ctx, caller).value().user.location, "Kyiv");
 }
 

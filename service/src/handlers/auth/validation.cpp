@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "handlers/auth/auth_errors.h"
+#include "handlers/uploads/image_address.h"
 
 namespace zelta::auth {
 
@@ -164,11 +165,6 @@ bool valid_website(std::string_view website) {
     return beforeColon.find('.') != std::string_view::npos;
 }
 
-bool valid_avatar(std::string_view avatar) {
-    return !has_blank_or_control(avatar) &&
-           (http_address(avatar) || avatar.starts_with("/uploads/"));
-}
-
 Result<RegisterRequest> normalise_registration(RegisterRequest request) {
     request.email = trim(request.email);
     request.username = trim(request.username);
@@ -214,8 +210,14 @@ Result<ProfileUpdateRequest> normalise_profile_update(ProfileUpdateRequest reque
     ZELTA_TRY(normalise_field(request.location, kMaxLocation, errors::kLocationTooLong));
     ZELTA_TRY(normalise_field(request.website, kMaxWebsite, errors::kWebsiteTooLong, valid_website,
                               errors::kBadWebsite));
-    ZELTA_TRY(normalise_field(request.avatar, kMaxAvatar, errors::kBadAvatar, valid_avatar,
-                              errors::kBadAvatar));
+    ZELTA_TRY(normalise_field(request.avatar, kMaxAvatar, errors::kBadAvatar));
+    if (request.avatar && *request.avatar) {
+        auto address = uploads::normalise_image_address(**request.avatar);
+        if (!address) {
+            return bad_request(errors::kBadAvatar);
+        }
+        *request.avatar = std::move(*address);
+    }
     return request;
 }
 

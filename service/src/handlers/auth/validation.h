@@ -21,8 +21,6 @@ bool valid_username(std::string_view username);
 // An address that is either http(s) or has no scheme at all ("example.com/me"), so that a link
 // made from it can never run script.
 bool valid_website(std::string_view website);
-// An http(s) address or a path of an image uploaded to this service.
-bool valid_avatar(std::string_view avatar);
 
 // Trims the request's texts (an empty display name becomes none) and checks them; the error
 // names the first rule broken.

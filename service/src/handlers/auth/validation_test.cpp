@@ -70,20 +70,5 @@ TEST(ValidationTest, Websites) {
     }
 }
 
-TEST(ValidationTest, Avatars) {
-    const Case cases[] = {
-        {"https://cdn.example.com/a.png", true},
-        {"/uploads/images/a.webp", true},
-        {"/etc/passwd", false},
-        {"uploads/a.png", false},
-        {"javascript:alert(1)", false},
-        {"data:image/png;base64,AAAA", false},
-        {"https://cdn.example.com/a b.png", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(valid_avatar(c.text), c.valid) << c.text;
-    }
-}
-
 }  // namespace
 }  // namespace zelta::auth

@@ -56,6 +56,8 @@ inline constexpr std::string_view kBadMessageType =
 inline constexpr std::string_view kMetadataNotObject = "metadata must be a JSON object";
 inline constexpr std::string_view kBadImageAddress =
     "An image message must carry an http(s) address or the path of an uploaded image";
+inline constexpr std::string_view kBadIdempotencyKey =
+    "The idempotency key must be 1 to 128 printable ASCII characters";
 inline constexpr std::string_view kReplyNotInChat =
     "The message being replied to is not in this chat";
 inline constexpr std::string_view kEmojiRequired = "emoji must be 1 to 32 bytes of text";
@@ -95,6 +97,8 @@ inline constexpr std::string_view kShareNotFound = "Shared message not found";
 
 // 409.
 inline constexpr std::string_view kAlreadyMember = "The user is already a member of this chat";
+inline constexpr std::string_view kIdempotencyKeyReused =
+    "This idempotency key was already used for a message in another chat";
 
 // 503.
 inline constexpr std::string_view kTranslationUnavailable =

@@ -1,5 +1,6 @@
 #include "handlers/chats/chat_json.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <charconv>
 #include <limits>
@@ -15,6 +16,7 @@ namespace json = boost::json;
 namespace {
 
 constexpr int kMaxHistoryLimit = 200;
+constexpr std::size_t kMaxIdempotencyKey = 128;
 
 Error bad_request(std::string_view text) { return refusal(ErrorCode::BadRequest, text); }
 
@@ -243,10 +245,24 @@ Result<SendMessageRequest> parse_send_message(const json::value& body) {
     return request;
 }
 
+Result<std::optional<std::string>> parse_idempotency_key(std::optional<std::string_view> key) {
+    if (!key) {
+        return std::optional<std::string>();
+    }
+    const bool printable =
+        std::all_of(key->begin(), key->end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+    if (key->empty() || key->size() > kMaxIdempotencyKey || !printable) {
+        return bad_request(errors::kBadIdempotencyKey);
+    }
+    return std::optional<std::string>(std::string(*key));
+}
+
 Result<SocketSendRequest> parse_socket_send_message(const json::value& payload) {
     ZELTA_TRY_ASSIGN(const auto fields, Fields::of_payload(payload));
     ZELTA_TRY_ASSIGN(auto chatId, required_id(fields, wire::kChatId, errors::kChatIdRequired));
     ZELTA_TRY_ASSIGN(auto message, text_message(fields));
+    ZELTA_TRY_ASSIGN(const auto key, fields.text(wire::kIdempotencyKey));
+    ZELTA_TRY_ASSIGN(message.idempotencyKey, parse_idempotency_key(key));
     return SocketSendRequest{.chatId = std::move(chatId), .message = std::move(message)};
 }
 

@@ -30,8 +30,13 @@ namespace zelta::chats {
     std::optional<std::string_view> afterMessageId);
 // POST /chats/{id}/messages: `content`, `type` (default "text"), `metadata`, `replyToId`.
 [[nodiscard]] Result<SendMessageRequest> parse_send_message(const boost::json::value& body);
-// "message:send" over a realtime socket: `chatId`, and `content` and `replyToId` as for
-// POST /chats/{id}/messages. The message is always text; other fields are ignored.
+// The Idempotency-Key header of POST /chats/{id}/messages (none when absent): 1 to 128 printable
+// ASCII characters.
+[[nodiscard]] Result<std::optional<std::string>> parse_idempotency_key(
+    std::optional<std::string_view> key);
+// "message:send" over a realtime socket: `chatId`, `idempotencyKey` (as the header above), and
+// `content` and `replyToId` as for POST /chats/{id}/messages. The message is always text; other
+// fields are ignored.
 [[nodiscard]] Result<SocketSendRequest> parse_socket_send_message(
     const boost::json::value& payload);
 // "message:delete" over a realtime socket: `messageId`.

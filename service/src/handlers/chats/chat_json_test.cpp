@@ -17,7 +17,8 @@ std::string outcome(const Result<SocketSendRequest>& result) {
     const auto& [chatId, message] = result.value();
     return "chat=" + chatId + " content=" + message.content + " type=" + message.type +
            " metadata=" + std::to_string(message.metadata.size()) +
-           " reply=" + message.replyToId.value_or("-");
+           " reply=" + message.replyToId.value_or("-") +
+           (message.idempotencyKey ? " key=" + *message.idempotencyKey : "");
 }
 
 std::string outcome(const Result<std::string>& result) {
@@ -57,11 +58,50 @@ TEST(SocketMessagePayloadTest, SendReadsATextMessageForTheNamedChat) {
          "400 content must be a string"},
         {"reply not text", R"({"chatId":"c1","content":"hi","replyToId":3})",
          "400 replyToId must be a string"},
+        {"idempotency key", R"({"chatId":"c1","content":"hi","idempotencyKey":"k-1"})",
+         "chat=c1 content=hi type=text metadata=0 reply=- key=k-1"},
+        {"null idempotency key means none",
+         R"({"chatId":"c1","content":"hi","idempotencyKey":null})",
+         "chat=c1 content=hi type=text metadata=0 reply=-"},
+        {"idempotency key not text", R"({"chatId":"c1","content":"hi","idempotencyKey":7})",
+         "400 idempotencyKey must be a string"},
+        {"empty idempotency key", R"({"chatId":"c1","content":"hi","idempotencyKey":""})",
+         "400 The idempotency key must be 1 to 128 printable ASCII characters"},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(outcome(parse_socket_send_message(boost::json::parse(test.payload))),
                   test.expected)
             << test.name;
+    }
+}
+
+TEST(IdempotencyKeyTest, TakesOneToOneHundredTwentyEightPrintableAsciiCharacters) {
+    const struct {
+        const char* name;
+        std::optional<std::string> key;
+        bool accepted;
+    } cases[] = {
+        {"absent", std::nullopt, true},
+        {"uuid", "3f2b8c1e-9a4d-4e7b-8c2a-1d5e6f7a8b9c", true},
+        {"one character", "x", true},
+        {"punctuation and spaces", "send #7: {a} ~!", true},
+        {"128 characters", std::string(128, 'k'), true},
+        {"129 characters", std::string(129, 'k'), false},
+        {"empty", "", false},
+        {"tab", "a\tb", false},
+        {"newline", "a\nb", false},
+        {"nul", std::string("a\0b", 3), false},
+        {"delete character", "a\x7f", false},
+        {"non-ascii", "ключ", false},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_idempotency_key(c.key);
+        ASSERT_EQ(parsed.ok(), c.accepted) << c.name;
+        if (parsed) {
+            EXPECT_EQ(parsed.value(), c.key) << c.name;
+        } else {
+            EXPECT_EQ(parsed.error().code, ErrorCode::BadRequest) << c.name;
+        }
     }
 }
 

@@ -123,15 +123,17 @@ void add_message_routes(net::Router& router, ChatServices& services) {
             return Response::ok_with(messages_json(page.messages),
                                      json::object{{wire::kPagination, pagination_json(page)}});
         });
-    add_route(router, services, http::verb::post, "/api/chats/{chatId}/messages",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto parsed, parse_send_message(request.body));
-                  ZELTA_TRY_ASSIGN(
-                      const auto message,
-                      send_message(ctx, caller, request.param("chatId"), std::move(parsed)));
-                  return Response::created(message_json(message));
-              });
+    add_route(
+        router, services, http::verb::post, "/api/chats/{chatId}/messages",
+        [](ChatContext& ctx, const auth::Principal& caller,
+           const RequestContext& request) -> Result<Response> {
+            ZELTA_TRY_ASSIGN(auto parsed, parse_send_message(request.body));
+            ZELTA_TRY_ASSIGN(parsed.idempotencyKey,
+                             parse_idempotency_key(request.header(wire::kIdempotencyKeyHeader)));
+            ZELTA_TRY_ASSIGN(const auto message,
+                             send_message(ctx, caller, request.param("chatId"), std::move(parsed)));
+            return Response::created(message_json(message));
+        });
     add_route(router, services, http::verb::patch, "/api/messages/{messageId}",
               [](ChatContext& ctx, const auth::Principal& caller,
                  const RequestContext& request) -> Result<Response> {

@@ -30,6 +30,9 @@ struct SendMessageRequest {
     std::string type = "text";
     boost::json::object metadata{};
     std::optional<std::string> replyToId{};
+    // The client's own name for this send: a repeat with the same key (after an answer was lost)
+    // is answered with the message the first one stored instead of storing another.
+    std::optional<std::string> idempotencyKey{};
 };
 
 // "message:send" from a realtime socket, which names the chat in its payload.

@@ -3,8 +3,8 @@
 #include <string_view>
 
 // Names on the wire for chats, members, messages, directories and share links: JSON fields,
-// query parameters and realtime events. Written once here so that a typo breaks the build
-// instead of a client.
+// query parameters and headers (realtime event names are in common/realtime_events.h). Written once
+// here so that a typo breaks the build instead of a client.
 namespace zelta::chats::wire {
 
 // Chat.
@@ -59,6 +59,10 @@ inline constexpr std::string_view kMode = "mode";
 inline constexpr std::string_view kModeOffset = "offset";
 inline constexpr std::string_view kModeDelta = "delta";
 
+// The client's key for a send it may repeat: a field of "message:send" and, over HTTP, a header.
+inline constexpr std::string_view kIdempotencyKey = "idempotencyKey";
+inline constexpr std::string_view kIdempotencyKeyHeader = "Idempotency-Key";
+
 // Translation.
 inline constexpr std::string_view kTargetLanguage = "targetLanguage";
 
@@ -80,12 +84,6 @@ inline constexpr std::string_view kIsGenerating = "isGenerating";
 // Results of marking read and leaving.
 inline constexpr std::string_view kLeft = "left";
 inline constexpr std::string_view kDeleted = "deleted";
-
-// Realtime events sent to members.
-inline constexpr std::string_view kMessageNew = "message:new";
-inline constexpr std::string_view kMessageUpdated = "message:updated";
-inline constexpr std::string_view kMessageDeleted = "message:deleted";
-inline constexpr std::string_view kAiGenerating = "message:ai-generating";
 
 // The assistant's author record.
 inline constexpr std::string_view kAssistantUserId = "assistant";

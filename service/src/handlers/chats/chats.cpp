@@ -256,15 +256,6 @@ Result<ChatView> chat_view(ChatContext& ctx, db::ChatRecord chat, std::string_vi
     return view;
 }
 
-Result<void> tell_members(ChatContext& ctx, std::string_view chatId, std::string_view event,
-                          const boost::json::object& payload) {
-    ZELTA_TRY_ASSIGN(const auto members, ctx.store.chats().member_ids(chatId));
-    for (const auto& member : members) {
-        ctx.events.to_user(member, event, payload);
-    }
-    return {};
-}
-
 Result<std::vector<ChatView>> list_chats(ChatContext& ctx, const auth::Principal& caller) {
     ZELTA_TRY_ASSIGN(auto chats, ctx.store.chats().list_for_user(caller.userId));
     std::vector<ChatView> views;
@@ -341,6 +332,21 @@ Result<ChatView> open_direct_chat(ChatContext& ctx, const auth::Principal& calle
                 return created;
             }));
     return chat_view(ctx, std::move(chat), caller.userId);
+}
+
+Result<bool> direct_chat_partners(ChatContext& ctx, std::string_view userId,
+                                  std::string_view otherUserId) {
+    if (userId == otherUserId) {
+        return false;
+    }
+    ZELTA_TRY_ASSIGN(const auto chat,
+                     ctx.store.chats().find_by_pair_key(direct_pair_key(userId, otherUserId)));
+    if (!chat) {
+        return false;
+    }
+    ZELTA_TRY_ASSIGN(const auto mine, membership(ctx, chat->id, userId));
+    ZELTA_TRY_ASSIGN(const auto theirs, membership(ctx, chat->id, otherUserId));
+    return mine.has_value() && theirs.has_value();
 }
 
 Result<ChatView> open_assistant_chat(ChatContext& ctx, const auth::Principal& caller) {

@@ -24,9 +24,6 @@ namespace zelta::chats {
                                                std::string_view viewerId);
 [[nodiscard]] Result<ChatView> chat_view(ChatContext& ctx, db::ChatRecord chat,
                                          std::string_view viewerId);
-// Sends `event` to every member of the chat.
-[[nodiscard]] Result<void> tell_members(ChatContext& ctx, std::string_view chatId,
-                                        std::string_view event, const boost::json::object& payload);
 
 // ---- Chats ----
 
@@ -46,6 +43,9 @@ namespace zelta::chats {
                                        std::string_view chatId);
 // POST /direct-chat/{userId}: the existing or a new direct chat of the two.
 [[nodiscard]] Result<ChatView> open_direct_chat(ChatContext& ctx, const auth::Principal& caller,
+                                                std::string_view otherUserId);
+// Whether the two users are the members of a direct chat with each other.
+[[nodiscard]] Result<bool> direct_chat_partners(ChatContext& ctx, std::string_view userId,
                                                 std::string_view otherUserId);
 // POST /assistant-chat: the caller's assistant chat, created when missing.
 [[nodiscard]] Result<ChatView> open_assistant_chat(ChatContext& ctx, const auth::Principal& caller);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@ protected:
               .to_user =
                   [this](std::string_view userId, std::string_view event,
                          boost::json::object payload) {
+                      if (deliveriesFail) {
+                          throw std::runtime_error("connection registry broken");
+                      }
                       sent.push_back({std::string(userId), std::string(event), std::move(payload)});
                   },
               .left_chat =
@@ -67,6 +73,7 @@ public:
     ChatContext ctx;
     std::vector<Sent> sent;
     std::vector<std::string> left;
+    bool deliveriesFail = false;
 };
 
 TEST_F(ChatHandlersTest, ASentMessageIsAnnouncedToEveryMemberAndOnlyToThem) {
@@ -93,6 +100,110 @@ TEST_F(ChatHandlersTest, ASentMessageIsAnnouncedToEveryMemberAndOnlyToThem) {
     EXPECT_EQ(ok(get_chat(ctx, alice, chat.chat.id)).unreadCount, 1);
     EXPECT_TRUE(fails_with(get_chat(ctx, carol, chat.chat.id), 403,
                            "Only members of this chat can do this"));
+}
+
+// Once a change is committed, failing to announce it must not turn it into a failure: the client
+// would send again and store a duplicate.
+TEST_F(ChatHandlersTest, ACommittedChangeSucceedsEvenWhenItsAnnouncementFails) {
+    const auto alice = user("alice");
+    const auto bob = user("bob");
+    const auto chat = ok(open_direct_chat(ctx, alice, bob.userId));
+    const auto assistantChat = ok(open_assistant_chat(ctx, alice));
+    const auto history = [&](const std::string& chatId) {
+        return ok(chats::history(ctx, alice, chatId, {})).messages;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> change;  // true when the change succeeded
+        std::function<bool()> stored;  // whether the change is in the database
+    } cases[] = {
+        {"send", [&] { return send_message(ctx, bob, chat.chat.id, {.content = "sent"}).ok(); },
+         [&] { return history(chat.chat.id).back().message.content == "sent"; }},
+        {"send to the assistant",
+         [&] {
+             return send_message(ctx, alice, assistantChat.chat.id, {.content = "question"}).ok();
+         },
+         [&] {
+             const auto messages = history(assistantChat.chat.id);
+             return std::count_if(messages.begin(), messages.end(), [](const auto& m) {
+                        return m.message.content == "question";
+                    }) == 1;
+         }},
+        {"edit",
+         [&] {
+             const auto id = history(chat.chat.id).back().message.id;
+             return edit_message(ctx, bob, id, "edited").ok();
+         },
+         [&] { return history(chat.chat.id).back().message.content == "edited"; }},
+        {"reaction",
+         [&] {
+             const auto id = history(chat.chat.id).back().message.id;
+             return change_reaction(ctx, alice, id, "👍", ReactionChange::Add).ok();
+         },
+         [&] { return history(chat.chat.id).back().reactions.size() == 1; }},
+        {"delete",
+         [&] {
+             const auto id = history(chat.chat.id).back().message.id;
+             return delete_message(ctx, bob, id).ok();
+         },
+         [&] { return history(chat.chat.id).empty(); }},
+    };
+    for (const auto& c : cases) {
+        deliveriesFail = true;
+        bool succeeded = false;
+        EXPECT_NO_THROW(succeeded = c.change()) << c.name;
+        deliveriesFail = false;
+        EXPECT_TRUE(succeeded) << c.name;
+        EXPECT_TRUE(c.stored()) << c.name;
+    }
+}
+
+TEST_F(ChatHandlersTest, ASendRepeatedWithItsKeyStoresOneMessage) {
+    const auto alice = user("alice");
+    const auto bob = user("bob");
+    const auto carol = user("carol");
+    const auto chat = ok(open_direct_chat(ctx, alice, bob.userId));
+    const auto other = ok(open_direct_chat(ctx, alice, carol.userId));
+    const auto count = [&](const std::string& chatId) {
+        return ok(chats::history(ctx, alice, chatId, {})).messages.size();
+    };
+
+    const auto first = ok(send_message(ctx, alice, chat.chat.id,
+                                       {.content = "once", .idempotencyKey = std::string("k-1")}));
+    sent.clear();
+    // A repeat, even with other content, is answered with what the first stored and announced
+    // to no one.
+    const auto repeat = ok(send_message(
+        ctx, alice, chat.chat.id, {.content = "once?", .idempotencyKey = std::string("k-1")}));
+    EXPECT_EQ(repeat.message.id, first.message.id);
+    EXPECT_EQ(repeat.message.content, "once");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(count(chat.chat.id), 1u);
+
+    // The key is the sender's own: another sender's same key is another message.
+    const auto bobs = ok(send_message(ctx, bob, chat.chat.id,
+                                      {.content = "mine", .idempotencyKey = std::string("k-1")}));
+    EXPECT_NE(bobs.message.id, first.message.id);
+    EXPECT_EQ(count(chat.chat.id), 2u);
+
+    // The same key for another chat is a client's mistake, not a repeat.
+    EXPECT_TRUE(fails_with(send_message(ctx, alice, other.chat.id,
+                                        {.content = "x", .idempotencyKey = std::string("k-1")}),
+                           409,
+                           "This idempotency key was already used for a message in another chat"));
+    EXPECT_EQ(count(other.chat.id), 0u);
+
+    // Sends without a key are never taken for repeats.
+    ok(send_message(ctx, alice, chat.chat.id, {.content = "once"}));
+    ok(send_message(ctx, alice, chat.chat.id, {.content = "once"}));
+    EXPECT_EQ(count(chat.chat.id), 4u);
+
+    // A day later the key is forgotten and sends anew.
+    harness.clock.advance(std::chrono::hours(24) + std::chrono::seconds(1));
+    const auto later = ok(send_message(ctx, alice, chat.chat.id,
+                                       {.content = "again", .idempotencyKey = std::string("k-1")}));
+    EXPECT_NE(later.message.id, first.message.id);
+    EXPECT_EQ(count(chat.chat.id), 5u);
 }
 
 TEST_F(ChatHandlersTest, AReactionIsAnnouncedToEachMemberAsTheySeeIt) {

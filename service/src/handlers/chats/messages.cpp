@@ -1,19 +1,24 @@
 #include "handlers/chats/messages.h"
 
 #include <boost/json/serialize.hpp>
+#include <chrono>
 #include <string>
 
+#include "common/realtime_events.h"
 #include "db/chat_repository.h"
 #include "db/message_repository.h"
 #include "db/store.h"
 #include "handlers/auth/tokens.h"
 #include "handlers/auth/validation.h"
+#include "handlers/chats/announcements.h"
 #include "handlers/chats/assistant.h"
 #include "handlers/chats/chat_errors.h"
 #include "handlers/chats/chat_json.h"
 #include "handlers/chats/chat_rights.h"
 #include "handlers/chats/chat_wire.h"
 #include "handlers/chats/chats.h"
+#include "handlers/uploads/image_address.h"
+#include "net/log.h"
 
 namespace zelta::chats {
 
@@ -27,6 +32,8 @@ constexpr std::size_t kMaxEmojiBytes = 32;
 constexpr std::string_view kTextType = "text";
 constexpr std::string_view kImageType = "image";
 constexpr std::string_view kCloudFileType = "cloud_file";
+// How long a send's idempotency key finds the message it stored.
+constexpr auto kIdempotencyKeyLifetime = std::chrono::hours(24);
 
 bool valid_type(std::string_view type) {
     if (type.empty() || type.size() > kMaxTypeLength) {
@@ -40,8 +47,9 @@ bool valid_type(std::string_view type) {
     return true;
 }
 
-// Text and images need content; other kinds (files, notices) may carry theirs in metadata.
-Result<void> check_content(std::string_view type, std::string_view content) {
+// Text and images need content; other kinds (files, notices) may carry theirs in metadata. Answers
+// the content to store: an image's address normalised.
+Result<std::string> checked_content(std::string_view type, std::string content) {
     if (content.size() > kMaxContentBytes) {
         return refusal(ErrorCode::BadRequest, errors::kContentTooLong);
     }
@@ -50,10 +58,14 @@ Result<void> check_content(std::string_view type, std::string_view content) {
         return refusal(ErrorCode::BadRequest, errors::kContentRequired);
     }
     // An image message's content becomes an <img> source on every member's screen.
-    if (type == kImageType && !auth::valid_avatar(content)) {
-        return refusal(ErrorCode::BadRequest, errors::kBadImageAddress);
+    if (type == kImageType) {
+        auto address = uploads::normalise_image_address(content);
+        if (!address) {
+            return refusal(ErrorCode::BadRequest, errors::kBadImageAddress);
+        }
+        return std::move(*address);
     }
-    return {};
+    return content;
 }
 
 Result<db::MessageRecord> load_message(ChatContext& ctx, std::string_view messageId) {
@@ -75,31 +87,63 @@ Result<db::MessageRecord> store_message(ChatContext& ctx, db::MessageRecord mess
     return message;
 }
 
-// The assistant answers in its own chat: "thinking" on, the stored reply, "thinking" off.
-Result<void> answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
-                                 std::string_view userId) {
+// The assistant answers in its own chat: "thinking" on, the stored reply, "thinking" off. The
+// question is stored already, so a failure here is logged and never becomes the sender's answer.
+void answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
+                         std::string_view userId) {
     const json::object thinking{{wire::kChatId, question.chatId}, {wire::kIsGenerating, true}};
-    ctx.events.to_user(userId, wire::kAiGenerating, thinking);
-    const auto now = ctx.clock.now();
-    auto stored = store_message(ctx, {.id = auth::new_id(ctx.random),
-                                      .chatId = question.chatId,
-                                      .userId = std::string(wire::kAssistantUserId),
-                                      .content = assistant_reply(question.content),
-                                      .type = std::string(kTextType),
-                                      .metadata = "{}",
-                                      .replyToId = question.id,
-                                      .createdAt = now,
-                                      .updatedAt = now,
-                                      .editedAt = std::nullopt});
     const json::object done{{wire::kChatId, question.chatId}, {wire::kIsGenerating, false}};
-    if (!stored) {
-        ctx.events.to_user(userId, wire::kAiGenerating, done);
-        return stored.error();
+    Announcements before;
+    before.to_user(userId, events::kAiGenerating, thinking);
+    before.send(ctx.events);
+
+    Announcements after;
+    auto answered = [&]() -> Result<void> {
+        const auto now = ctx.clock.now();
+        ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
+        ZELTA_TRY_ASSIGN(auto stored,
+                         store_message(ctx, {.id = auth::new_id(ctx.random),
+                                             .chatId = question.chatId,
+                                             .userId = std::string(wire::kAssistantUserId),
+                                             .content = assistant_reply(question.content),
+                                             .type = std::string(kTextType),
+                                             .metadata = "{}",
+                                             .replyToId = question.id,
+                                             .createdAt = now,
+                                             .updatedAt = now,
+                                             .editedAt = std::nullopt}));
+        ZELTA_TRY_ASSIGN(const auto view, message_view(ctx, std::move(stored), userId));
+        ZELTA_TRY(tx->commit());
+        after.to_user(userId, events::kMessageNew, message_json(view));
+        return {};
+    }();
+    if (!answered) {
+        net::log_line(net::LogLevel::Error,
+                      "cannot store the assistant's answer: " + answered.error().message + " " +
+                          answered.error().detail);
     }
-    ZELTA_TRY_ASSIGN(const auto view, message_view(ctx, std::move(stored).value(), userId));
-    ctx.events.to_user(userId, wire::kMessageNew, message_json(view));
-    ctx.events.to_user(userId, wire::kAiGenerating, done);
-    return {};
+    after.to_user(userId, events::kAiGenerating, done);
+    after.send(ctx.events);
+}
+
+// The message an earlier send with the same key stored, when there is one: a repeat is answered
+// with it. Expired keys are forgotten first.
+Result<std::optional<MessageView>> repeated_send(ChatContext& ctx, const auth::Principal& caller,
+                                                 const db::ChatRecord& chat,
+                                                 const std::string& key) {
+    auto& messages = ctx.store.messages();
+    ZELTA_TRY_ASSIGN([[maybe_unused]] const auto pruned,
+                     messages.remove_send_keys_before(ctx.clock.now() - kIdempotencyKeyLifetime));
+    ZELTA_TRY_ASSIGN(const auto earlier, messages.find_send_key(caller.userId, key));
+    if (!earlier) {
+        return std::optional<MessageView>();
+    }
+    ZELTA_TRY_ASSIGN(auto message, load_message(ctx, earlier->messageId));
+    if (message.chatId != chat.id) {
+        return refusal(ErrorCode::Conflict, errors::kIdempotencyKeyReused);
+    }
+    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
+    return std::optional<MessageView>(std::move(view));
 }
 
 bool shareable(const db::MessageRecord& message, const json::object& metadata) {
@@ -139,13 +183,19 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
     if (!valid_type(request.type)) {
         return refusal(ErrorCode::BadRequest, errors::kBadMessageType);
     }
-    ZELTA_TRY(check_content(request.type, request.content));
+    ZELTA_TRY_ASSIGN(request.content, checked_content(request.type, std::move(request.content)));
     // Reactions belong to the service, never to what a client sends.
     request.metadata.erase(wire::kReactions);
 
     const auto now = ctx.clock.now();
     ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
     ZELTA_TRY_ASSIGN(const auto chat, chat_for(ctx, caller, chatId, ChatAction::Post));
+    if (request.idempotencyKey) {
+        ZELTA_TRY_ASSIGN(auto earlier, repeated_send(ctx, caller, chat, *request.idempotencyKey));
+        if (earlier) {
+            return std::move(*earlier);
+        }
+    }
     if (request.replyToId) {
         ZELTA_TRY_ASSIGN(const auto target, ctx.store.messages().find(*request.replyToId));
         if (!target || target->chatId != chat.id) {
@@ -162,15 +212,24 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
                                                       .createdAt = now,
                                                       .updatedAt = now,
                                                       .editedAt = std::nullopt}));
+    if (request.idempotencyKey) {
+        // In the message's transaction: a crash keeps both or neither.
+        ZELTA_TRY(ctx.store.messages().insert_send_key({.userId = caller.userId,
+                                                        .key = *request.idempotencyKey,
+                                                        .messageId = stored.id,
+                                                        .createdAt = now}));
+    }
     // The sender has seen what they wrote.
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool read,
                      ctx.store.chats().mark_read(chat.id, caller.userId));
+    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, stored, caller.userId));
+    Announcements news;
+    ZELTA_TRY(news.to_members(ctx, chat.id, events::kMessageNew, message_json(view)));
     ZELTA_TRY(tx->commit());
 
-    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, stored, caller.userId));
-    ZELTA_TRY(tell_members(ctx, chat.id, wire::kMessageNew, message_json(view)));
+    news.send(ctx.events);
     if (chat.type == db::ChatType::Assistant) {
-        ZELTA_TRY(answer_as_assistant(ctx, stored, caller.userId));
+        answer_as_assistant(ctx, stored, caller.userId);
     }
     return view;
 }
@@ -180,15 +239,16 @@ Result<MessageView> edit_message(ChatContext& ctx, const auth::Principal& caller
     ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
     ZELTA_TRY_ASSIGN(auto message, readable_message(ctx, caller, messageId));
     ZELTA_TRY(check_message_right(message, caller.userId, MessageAction::Edit));
-    ZELTA_TRY(check_content(message.type, content));
+    ZELTA_TRY_ASSIGN(content, checked_content(message.type, std::move(content)));
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool updated,
                      ctx.store.messages().update_content(message.id, content, ctx.clock.now()));
     ZELTA_TRY_ASSIGN(message, load_message(ctx, message.id));
-    ZELTA_TRY(tx->commit());
-
     ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
-    ZELTA_TRY(
-        tell_members(ctx, view.message.chatId, wire::kMessageUpdated, message_update_json(view)));
+    Announcements news;
+    ZELTA_TRY(news.to_members(ctx, view.message.chatId, events::kMessageUpdated,
+                              message_update_json(view)));
+    ZELTA_TRY(tx->commit());
+    news.send(ctx.events);
     return view;
 }
 
@@ -198,10 +258,13 @@ Result<void> delete_message(ChatContext& ctx, const auth::Principal& caller,
     ZELTA_TRY_ASSIGN(const auto message, readable_message(ctx, caller, messageId));
     ZELTA_TRY(check_message_right(message, caller.userId, MessageAction::Delete));
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool removed, ctx.store.messages().remove(message.id));
+    Announcements news;
+    ZELTA_TRY(news.to_members(
+        ctx, message.chatId, events::kMessageDeleted,
+        json::object{{wire::kMessageId, message.id}, {wire::kChatId, message.chatId}}));
     ZELTA_TRY(tx->commit());
-    return tell_members(
-        ctx, message.chatId, wire::kMessageDeleted,
-        json::object{{wire::kMessageId, message.id}, {wire::kChatId, message.chatId}});
+    news.send(ctx.events);
+    return {};
 }
 
 Result<MessageView> change_reaction(ChatContext& ctx, const auth::Principal& caller,
@@ -227,19 +290,20 @@ Result<MessageView> change_reaction(ChatContext& ctx, const auth::Principal& cal
             break;
         }
     }
-    ZELTA_TRY(tx->commit());
-
     // Whether "I" reacted differs from member to member, so each gets their own view.
+    Announcements news;
     ZELTA_TRY_ASSIGN(const auto members, ctx.store.chats().member_ids(message.chatId));
     for (const auto& member : members) {
         if (member == caller.userId) {
             continue;
         }
         ZELTA_TRY_ASSIGN(const auto theirs, message_view(ctx, message, member));
-        ctx.events.to_user(member, wire::kMessageUpdated, message_update_json(theirs));
+        news.to_user(member, events::kMessageUpdated, message_update_json(theirs));
     }
     ZELTA_TRY_ASSIGN(auto mine, message_view(ctx, std::move(message), caller.userId));
-    ctx.events.to_user(caller.userId, wire::kMessageUpdated, message_update_json(mine));
+    news.to_user(caller.userId, events::kMessageUpdated, message_update_json(mine));
+    ZELTA_TRY(tx->commit());
+    news.send(ctx.events);
     return mine;
 }
 
