@@ -43,6 +43,43 @@ export function getErrorMessage(error: unknown, fallback: string, order: ErrorTe
   return fallback;
 }
 
+/**
+ * A call the service answered but refused inside a successful transport: an
+ * envelope with `success: false`, or an acknowledgement saying so. The answer
+ * is kept as `body`; the error's own message is its `error`, else its
+ * `message`, else `fallback`.
+ */
+export class ServiceRefusal extends Error {
+  constructor(
+    readonly body: unknown,
+    fallback: string,
+  ) {
+    const texts = bodyTexts(body);
+    super(texts.error ?? texts.message ?? fallback);
+    this.name = 'ServiceRefusal';
+  }
+}
+
+/**
+ * The service's own text for a failure, to show as it stands: the answer's
+ * `message`, else its `error`; null when the service gave none (no answer
+ * at all, or a failure of the client's own).
+ */
+export function serviceErrorText(error: unknown): string | null {
+  const body = axios.isAxiosError(error)
+    ? error.response?.data
+    : error instanceof ServiceRefusal
+      ? error.body
+      : undefined;
+  const { message, error: errorText } = bodyTexts(body);
+  return message ?? errorText;
+}
+
+/** A request that got no answer (network failure, timeout): the service may or may not have acted on it. */
+export function isUnanswered(error: unknown): boolean {
+  return axios.isAxiosError(error) && error.response === undefined && !axios.isCancel(error);
+}
+
 /** A request cancelled through its AbortSignal; not an error to show. */
 export function isCancelled(error: unknown): boolean {
   return axios.isCancel(error);

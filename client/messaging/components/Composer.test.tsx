@@ -1,8 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { resetToasts, ToastStack } from '../../foundation/toast';
+import { useMessageStore } from '../messages/messageStore';
 import { Composer, type ComposerEditTarget } from './Composer';
 import { composerKeyAction, type ComposerKey } from './composerKeys';
 import { createTypingSender } from '../realtime/typing';
+
+const http = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), patch: vi.fn(), delete: vi.fn() }));
+vi.mock('../../foundation/http', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  apiClient: http,
+}));
 
 afterEach(() => {
   cleanup();
@@ -99,5 +107,47 @@ describe('Composer', () => {
     expect(grid.querySelectorAll('button')).toHaveLength(164);
     fireEvent.click(grid.querySelectorAll('button')[0]);
     expect(field.value).toBe('a😀b');
+  });
+});
+
+describe('Composer with the message store', () => {
+  const refusal = (message: string) =>
+    Object.assign(new Error('Request failed with status code 403'), {
+      isAxiosError: true,
+      response: { status: 403, data: { success: false, error: 'Forbidden', message } },
+    });
+
+  it.each([
+    [
+      'a send',
+      null,
+      http.post,
+      (text: string) =>
+        useMessageStore
+          .getState()
+          .sendMessage('c1', text)
+          .then(() => undefined),
+    ],
+    [
+      'an edit',
+      { messageId: 'm1', content: 'old' },
+      http.patch,
+      (text: string) =>
+        useMessageStore
+          .getState()
+          .updateMessage('m1', text)
+          .then(() => undefined),
+    ],
+  ])('shows why %s failed and keeps the text', async (_name, editing, method, submit) => {
+    resetToasts();
+    render(<ToastStack />);
+    method.mockRejectedValueOnce(refusal('You are not a member of this chat'));
+    const { field } = setup({ editing, submit });
+    fireEvent.change(field, { target: { value: 'keep me' } });
+    await act(async () => {
+      fireEvent.keyDown(field, { key: 'Enter' });
+    });
+    expect(await screen.findByText('You are not a member of this chat')).toBeTruthy();
+    expect(field.value).toBe('keep me');
   });
 });

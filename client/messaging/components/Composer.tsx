@@ -92,7 +92,7 @@ export function Composer({
       typing.stop();
       setEmojiOpen(false);
     } catch {
-      // The store has already reported the failure; the text stays for another try.
+      // The store has shown the failure; the text stays for another try.
     } finally {
       setSending(false);
     }

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { getHistoryPerfSnapshot, resetHistoryPerf } from './historyPerf';
-import { fetchHistoryPage } from './messageApi';
+import { deleteMessageOnService, fetchHistoryPage, patchMessage, postMessage } from './messageApi';
 
 const flags = vi.hoisted(() => ({ chat_delta_sync: true }) as Record<string, boolean>);
-const http = vi.hoisted(() => ({ get: vi.fn() }));
+const http = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), patch: vi.fn(), delete: vi.fn() }));
 
 vi.mock('../../foundation/config', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -15,7 +15,7 @@ vi.mock('../../foundation/http', async (importOriginal) => ({
 }));
 
 beforeEach(() => {
-  http.get.mockReset();
+  for (const method of Object.values(http)) method.mockReset();
   resetHistoryPerf();
 });
 
@@ -40,5 +40,37 @@ describe('fetchHistoryPage', () => {
     await fetchHistoryPage('c1', { limit: 50, offset: 0 });
     expect(getHistoryPerfSnapshot().delta.count).toBe(1);
     expect(getHistoryPerfSnapshot().offset.count).toBe(0);
+  });
+});
+
+describe('postMessage', () => {
+  it('carries the idempotency key as a header', async () => {
+    http.post.mockResolvedValueOnce({ data: { success: true, data: { id: 's1' } } });
+    await postMessage('chat/1', { content: 'hi' }, 'key-1');
+    expect(http.post).toHaveBeenCalledWith(
+      '/chats/chat%2F1/messages',
+      { content: 'hi' },
+      { headers: { 'Idempotency-Key': 'key-1' } },
+    );
+  });
+});
+
+describe('answers without the record', () => {
+  it.each([
+    [
+      'a send',
+      () => postMessage('c1', { content: 'hi' }, 'k'),
+      http.post,
+      { success: false, error: 'Forbidden', message: 'Not a member' },
+    ],
+    ['an edit', () => patchMessage('m1', 'hi'), http.patch, { success: true, data: null }],
+    ['a delete', () => deleteMessageOnService('m1'), http.delete, { success: false, error: 'Message not found' }],
+  ])('reject %s with the service answer kept', async (_name, run, method, body) => {
+    method.mockResolvedValueOnce({ data: body });
+    const failure = await run().then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(failure).toMatchObject({ name: 'MessageRequestFailed', body });
   });
 });

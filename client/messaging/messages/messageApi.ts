@@ -1,6 +1,6 @@
 // Service wrappers of messages. Ids go into paths URL-encoded.
 import { isChatFlagEnabled } from '../../foundation/config';
-import { apiClient, type ApiEnvelope } from '../../foundation/http';
+import { apiClient, ServiceRefusal, type ApiEnvelope } from '../../foundation/http';
 import type { MessageMetadata, MessageWire, PaginationMode } from '../types';
 import { jsonByteLength, recordHistoryRequest } from './historyPerf';
 
@@ -38,19 +38,23 @@ export async function fetchHistoryPage(chatId: string, query: HistoryPageQuery):
   return { ...body, data: messages };
 }
 
-export class MessageRequestFailed extends Error {
-  constructor(message: string) {
-    super(message);
+/** The service answered a message request without its record. */
+export class MessageRequestFailed extends ServiceRefusal {
+  constructor(body: unknown, failure: string) {
+    super(body, failure);
     this.name = 'MessageRequestFailed';
   }
 }
 
 function payload<T>(body: ApiEnvelope<T> | undefined, failure: string): T {
   if (!body || body.success === false || body.data === undefined || body.data === null) {
-    throw new MessageRequestFailed(body?.error || body?.message || failure);
+    throw new MessageRequestFailed(body, failure);
   }
   return body.data;
 }
+
+/** The header carrying a send's idempotency key. */
+export const IDEMPOTENCY_KEY_HEADER = 'Idempotency-Key';
 
 export interface NewMessageBody {
   content: string;
@@ -59,8 +63,11 @@ export interface NewMessageBody {
   metadata?: MessageMetadata;
 }
 
-export async function postMessage(chatId: string, body: NewMessageBody): Promise<MessageWire> {
-  const response = await apiClient.post<ApiEnvelope<MessageWire>>(`/chats/${seg(chatId)}/messages`, body);
+/** Posts a new message; a repeat with the same `idempotencyKey` answers the message stored the first time. */
+export async function postMessage(chatId: string, body: NewMessageBody, idempotencyKey: string): Promise<MessageWire> {
+  const response = await apiClient.post<ApiEnvelope<MessageWire>>(`/chats/${seg(chatId)}/messages`, body, {
+    headers: { [IDEMPOTENCY_KEY_HEADER]: idempotencyKey },
+  });
   return payload(response.data, 'Failed to send message');
 }
 
@@ -71,8 +78,7 @@ export async function patchMessage(messageId: string, content: string): Promise<
 
 export async function deleteMessageOnService(messageId: string): Promise<void> {
   const response = await apiClient.delete<ApiEnvelope<unknown>>(`/messages/${seg(messageId)}`);
-  if (response.data?.success === false)
-    throw new MessageRequestFailed(response.data.error || 'Failed to delete message');
+  if (response.data?.success === false) throw new MessageRequestFailed(response.data, 'Failed to delete message');
 }
 
 export async function addReaction(messageId: string, emoji: string): Promise<MessageWire> {

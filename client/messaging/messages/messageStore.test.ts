@@ -1,9 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ServiceRefusal } from '../../foundation/http';
+import { ensureMessagingTexts } from '../../foundation/i18n';
 import { useAuthStore } from '../../foundation/session';
+import { applyLanguage } from '../../foundation/settings';
+import { resetToasts, subscribeToasts, type Toast } from '../../foundation/toast';
 import { setChatCache, type CachedWindow, type ChatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
 import type { Chat, Message, MessageWire } from '../types';
-import { useMessageStore } from './messageStore';
+import { SEND_RETRY_DELAYS_MS, useMessageStore } from './messageStore';
 
 const flags = vi.hoisted(
   () => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>,
@@ -289,12 +293,11 @@ describe('sendMessage', () => {
     api.postMessage.mockResolvedValueOnce(wire('s1', 9, { userId: 'me', content: 'hello' }));
     useMessageStore.getState().addMessage(wire('s1', 9, { userId: 'me', content: 'hello' }));
     const sent = await useMessageStore.getState().sendMessage('c1', 'hello', 'r1');
-    expect(api.postMessage).toHaveBeenCalledWith('c1', {
-      content: 'hello',
-      replyToId: 'r1',
-      type: undefined,
-      metadata: undefined,
-    });
+    expect(api.postMessage).toHaveBeenCalledWith(
+      'c1',
+      { content: 'hello', replyToId: 'r1', type: undefined, metadata: undefined },
+      expect.any(String),
+    );
     expect(sent.id).toBe('s1');
     expect(ids()).toEqual(['s1']);
   });
@@ -359,5 +362,181 @@ describe('updateMessage and deleteMessage', () => {
     await expect(run()).rejects.toThrow('boom');
     expect(useMessageStore.getState().error).toBe(text);
     expect(ids()).toEqual(['a']);
+  });
+});
+
+// An HTTP failure as the API client raises it: with the service's answer, or without any.
+const answered = (status: number, data: object) =>
+  Object.assign(new Error(`Request failed with status code ${status}`), {
+    isAxiosError: true,
+    response: { status, data },
+  });
+const unanswered = () => Object.assign(new Error('Network Error'), { isAxiosError: true });
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+describe('failures reach the user', () => {
+  let toasts: Toast[];
+
+  beforeAll(async () => {
+    await applyLanguage('ru');
+    await ensureMessagingTexts('ru');
+  });
+
+  beforeEach(() => {
+    resetToasts();
+    toasts = [];
+    subscribeToasts((list) => {
+      toasts = list;
+    });
+  });
+
+  const send = () => useMessageStore.getState().sendMessage('c1', 'hello');
+  const edit = () => useMessageStore.getState().updateMessage('a', 'x');
+  const remove = () => useMessageStore.getState().deleteMessage('a');
+
+  it.each([
+    [
+      'a refused send shows the service message',
+      send,
+      api.postMessage,
+      answered(403, { success: false, error: 'Forbidden', message: 'You are not a member of this chat' }),
+      'You are not a member of this chat',
+      'Failed to send message',
+    ],
+    [
+      'a refused send without a message shows its error',
+      send,
+      api.postMessage,
+      answered(400, { success: false, error: 'content is required' }),
+      'content is required',
+      'Failed to send message',
+    ],
+    [
+      'an edit answered without the record shows the answer',
+      edit,
+      api.patchMessage,
+      new ServiceRefusal({ success: false, error: 'Message not found' }, 'Failed to update message'),
+      'Message not found',
+      'Failed to update message',
+    ],
+    [
+      'a refused edit shows the service message',
+      edit,
+      api.patchMessage,
+      answered(403, { success: false, error: 'Forbidden', message: 'Only the author can edit a message' }),
+      'Only the author can edit a message',
+      'Failed to update message',
+    ],
+    [
+      'a delete without an answer shows the fixed text',
+      remove,
+      api.deleteMessageOnService,
+      unanswered(),
+      'Не удалось удалить сообщение',
+      'Failed to delete message',
+    ],
+    [
+      'a failure of the client itself shows the fixed text',
+      edit,
+      api.patchMessage,
+      new TypeError('x is undefined'),
+      'Не удалось изменить сообщение',
+      'Failed to update message',
+    ],
+  ])(
+    '%s as an error toast, keeps the fixed text as the error and passes the failure on',
+    async (_name, run, call, failure, shown, stored) => {
+      await fill([wire('a', 1)]);
+      call.mockRejectedValue(failure);
+      await expect(run()).rejects.toBe(failure);
+      expect(toasts.map(({ message, type }) => ({ message, type }))).toEqual([{ message: shown, type: 'error' }]);
+      expect(useMessageStore.getState().error).toBe(stored);
+      expect(ids()).toEqual(['a']);
+    },
+  );
+
+  it('shows the fixed text in the language of the interface when a send never got an answer', async () => {
+    vi.useFakeTimers();
+    api.postMessage.mockRejectedValue(unanswered());
+    const sending = send();
+    const outcome = expect(sending).rejects.toThrow('Network Error');
+    // Through the retries, not as far as the toast's own removal.
+    await vi.advanceTimersByTimeAsync(SEND_RETRY_DELAYS_MS[0] + SEND_RETRY_DELAYS_MS[1]);
+    await outcome;
+    expect(toasts.map((toast) => toast.message)).toEqual(['Не удалось отправить сообщение']);
+  });
+});
+
+describe('idempotent sends', () => {
+  beforeEach(() => {
+    resetToasts();
+    useChatStore.setState({ chats: [] });
+  });
+
+  const keyOf = (call: number): string => api.postMessage.mock.calls[call][2];
+
+  it('gives each message its own key', async () => {
+    api.postMessage.mockResolvedValueOnce(wire('s1', 1)).mockResolvedValueOnce(wire('s2', 2));
+    await useMessageStore.getState().sendMessage('c1', 'one');
+    await useMessageStore.getState().sendMessage('c1', 'one');
+    expect(keyOf(0)).toMatch(UUID);
+    expect(keyOf(1)).toMatch(UUID);
+    expect(keyOf(1)).not.toBe(keyOf(0));
+  });
+
+  it('repeats a send that got no answer with the same key, and adds the stored message once', async () => {
+    vi.useFakeTimers();
+    api.postMessage
+      .mockRejectedValueOnce(unanswered())
+      .mockRejectedValueOnce(unanswered())
+      .mockResolvedValueOnce(wire('s1', 1, { content: 'hello' }));
+    const sending = useMessageStore.getState().sendMessage('c1', 'hello');
+    await vi.runAllTimersAsync();
+    expect((await sending).id).toBe('s1');
+    expect(api.postMessage).toHaveBeenCalledTimes(3);
+    expect(new Set([keyOf(0), keyOf(1), keyOf(2)]).size).toBe(1);
+    expect(ids()).toEqual(['s1']);
+    expect(useMessageStore.getState().error).toBeNull();
+  });
+
+  it.each([
+    ['a refusal', answered(403, { success: false, error: 'Forbidden' })],
+    ['a cancelled request', Object.assign(new Error('canceled'), { isAxiosError: true, __CANCEL__: true })],
+  ])('does not repeat %s', async (_name, failure) => {
+    api.postMessage.mockRejectedValueOnce(failure);
+    await expect(useMessageStore.getState().sendMessage('c1', 'hello')).rejects.toBe(failure);
+    expect(api.postMessage).toHaveBeenCalledTimes(1);
+  });
+
+  it('sends the same message again with the failed send’s key, and a new message after it succeeded with a new key', async () => {
+    api.postMessage.mockRejectedValueOnce(answered(500, { success: false, error: 'Internal error' }));
+    await expect(useMessageStore.getState().sendMessage('c1', 'hello', 'r1')).rejects.toBeTruthy();
+    api.postMessage.mockResolvedValueOnce(wire('s1', 1, { content: 'hello' }));
+    await useMessageStore.getState().sendMessage('c1', 'hello', 'r1');
+    api.postMessage.mockResolvedValueOnce(wire('s2', 2, { content: 'hello' }));
+    await useMessageStore.getState().sendMessage('c1', 'hello', 'r1');
+    expect(keyOf(1)).toBe(keyOf(0));
+    expect(keyOf(2)).not.toBe(keyOf(0));
+  });
+
+  it.each([
+    ['other text', 'c1', 'hello!', 'r1'],
+    ['another chat', 'c2', 'hello', 'r1'],
+    ['another reply target', 'c1', 'hello', null],
+  ])('gives a new key to %s after a failure', async (_name, chatId, content, replyToId) => {
+    api.postMessage.mockRejectedValueOnce(answered(500, { success: false, error: 'Internal error' }));
+    await expect(useMessageStore.getState().sendMessage('c1', 'hello', 'r1')).rejects.toBeTruthy();
+    api.postMessage.mockResolvedValueOnce(wire('s1', 1, { chatId, content }));
+    await useMessageStore.getState().sendMessage(chatId, content, replyToId);
+    expect(keyOf(1)).not.toBe(keyOf(0));
+  });
+
+  it('forgets failed sends on reset (sign-out)', async () => {
+    api.postMessage.mockRejectedValueOnce(answered(500, { success: false, error: 'Internal error' }));
+    await expect(useMessageStore.getState().sendMessage('c1', 'hello')).rejects.toBeTruthy();
+    useMessageStore.getState().reset();
+    api.postMessage.mockResolvedValueOnce(wire('s1', 1, { content: 'hello' }));
+    await useMessageStore.getState().sendMessage('c1', 'hello');
+    expect(keyOf(1)).not.toBe(keyOf(0));
   });
 });

@@ -3,7 +3,9 @@
 // Every window change is mirrored to the local cache without waiting.
 import { create } from 'zustand';
 import { isChatFlagEnabled } from '../../foundation/config';
-import { getErrorMessage } from '../../foundation/http';
+import { getErrorMessage, isUnanswered, serviceErrorText } from '../../foundation/http';
+import { i18n } from '../../foundation/i18n';
+import { showError } from '../../foundation/toast';
 import { chatCache } from '../cache/chatCache';
 import { encryptForRecipient } from '../crypto/messageCrypto';
 import { useChatStore } from '../chats/chatStore';
@@ -16,7 +18,8 @@ import type {
   MessageWire,
   WindowPagination,
 } from '../types';
-import { readableMessage, signedInUserId } from './readable';
+import { SendKeys, withRetries, type RetryPolicy } from './idempotentSend';
+import { messageFromWire, readableMessage, signedInUserId } from './readable';
 import { deleteMessageOnService, fetchHistoryPage, patchMessage, postMessage } from './messageApi';
 import {
   DEFAULT_PAGINATION,
@@ -121,6 +124,33 @@ export const initialMessageState: MessageState = {
   hasMore: true,
   pagination: { ...DEFAULT_PAGINATION },
   chatHistorySyncStates: {},
+};
+
+/** Waits before the second and third attempt of a send that got no answer. */
+export const SEND_RETRY_DELAYS_MS = [1000, 3000] as const;
+
+const sendRetries: RetryPolicy = {
+  attempts: SEND_RETRY_DELAYS_MS.length + 1,
+  retryable: isUnanswered,
+  beforeRetry: (next) => new Promise((resolve) => setTimeout(resolve, SEND_RETRY_DELAYS_MS[next - 2])),
+};
+
+// Keys of failed sends, for the user sending the kept text again.
+const sendKeys = new SendKeys();
+
+export type MessageOperation = 'send' | 'update' | 'delete';
+
+/** The fixed failure texts, kept as the store's `error`. */
+export const MESSAGE_FAILURE_TEXTS: Record<MessageOperation, string> = {
+  send: 'Failed to send message',
+  update: 'Failed to update message',
+  delete: 'Failed to delete message',
+};
+
+const translatedFailure: Record<MessageOperation, () => string> = {
+  send: () => i18n.t('chat.sendFailed'),
+  update: () => i18n.t('chat.editFailed'),
+  delete: () => i18n.t('chat.deleteFailed'),
 };
 
 const windowed = (): boolean => isChatFlagEnabled('chat_windowed_pagination');
@@ -291,7 +321,7 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
         get().applyMessageUpdated(update);
         return get().messages.find((message) => message.id === messageId) ?? null;
       } catch (error) {
-        set({ error: 'Failed to update message' });
+        reportMessageFailure('update', error);
         throw error;
       } finally {
         set({ loading: false });
@@ -304,7 +334,7 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
         await deleteMessageOnService(messageId);
         get().removeMessage(messageId);
       } catch (error) {
-        set({ error: 'Failed to delete message' });
+        reportMessageFailure('delete', error);
         throw error;
       } finally {
         set({ loading: false });
@@ -313,6 +343,8 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
 
     async sendMessage(chatId, content, replyToId = null, type, metadata) {
       set({ loading: true, error: null });
+      const outgoing = { chatId, content, replyToId, type, metadata };
+      const idempotencyKey = sendKeys.take(outgoing);
       try {
         const chat = chatById(chatId);
         const userId = currentUserId();
@@ -325,12 +357,13 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
           const sealed = await encryptForRecipient({ content, metadata }, recipient.userId);
           body = { ...body, content: sealed.content, metadata: { ...metadata, ...sealed.metadata } };
         }
-        const stored = await postMessage(chatId, body);
-        const message = encrypted ? toMessage(stored, content) : await readableMessage(stored, userId);
+        const stored = await withRetries(() => postMessage(chatId, body, idempotencyKey), sendRetries);
+        const message = encrypted ? messageFromWire(stored, content) : await readableMessage(stored, userId);
         appendIfNew(message);
         return windowOf(message.chatId).messages.find((listed) => listed.id === message.id) ?? message;
       } catch (error) {
-        set({ error: 'Failed to send message' });
+        sendKeys.keepFailed(outgoing, idempotencyKey);
+        reportMessageFailure('send', error);
         throw error;
       } finally {
         set({ loading: false });
@@ -401,7 +434,18 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
     },
 
     reset() {
+      sendKeys.clear();
       set({ ...initialMessageState, pagination: { ...DEFAULT_PAGINATION } });
     },
   };
 });
+
+/**
+ * Reports a failed message operation as stores do: the fixed text becomes the
+ * store's `error`, and the user sees the service's own text, else the fixed
+ * text in their language, as an error toast. The caller passes the failure on.
+ */
+export function reportMessageFailure(operation: MessageOperation, error: unknown): void {
+  useMessageStore.getState().setError(MESSAGE_FAILURE_TEXTS[operation]);
+  showError(serviceErrorText(error) ?? translatedFailure[operation]());
+}

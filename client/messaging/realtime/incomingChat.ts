@@ -7,6 +7,7 @@ import { chatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
 import { readableContent } from '../crypto/messageCrypto';
+import { readableMessage } from '../messages/readable';
 import { useMessageStore } from '../messages/messageStore';
 import type { Message, MessageWire } from '../types';
 import type {
@@ -64,21 +65,8 @@ export async function handleMessageNew(
   const chatId = payload?.chatId;
   if (!payload || !id || !chatId) return;
 
-  const metadata = payload.metadata ?? undefined;
-  const content = await readableContent({ content: payload.content ?? '', metadata }, signedInUserId());
-  const createdAt = toDate(payload.createdAt) ?? new Date();
-  const message: Message = {
-    id,
-    chatId,
-    userId: payload.userId ?? '',
-    content,
-    ...(payload.type !== undefined && { type: payload.type }),
-    ...(metadata !== undefined && { metadata }),
-    replyToId: payload.replyToId ?? null,
-    createdAt,
-    updatedAt: createdAt,
-    ...(payload.user && { user: payload.user }),
-  };
+  const message = await readableMessage({ ...payload, id, chatId });
+  const { content } = message;
 
   useMessageStore.getState().addMessage(message);
   useChatStore.getState().updateChatLastMessage(chatId, message);
