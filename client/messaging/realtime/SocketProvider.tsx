@@ -46,6 +46,7 @@ import type {
 } from './events';
 import type { DispatchContext, E2eeDevicePreparation } from './incomingChat';
 import type { SignalingSlot } from './slots';
+import { deleteMessageOverSocket, sendMessageOverSocket } from './socketMessageCommands';
 
 /** The incoming-call prompt the call runtime raises (callId, caller and picture). */
 export interface IncomingCallPrompt {
@@ -217,10 +218,11 @@ export function SocketProvider({ children, runtime: givenRuntime, socketDisabled
     return {
       joinChat: (chatId: string) => void live.joinChat(chatId),
       leaveChat: (chatId: string) => void live.leaveChat(chatId),
+      // Failures are shown to the user by the command itself.
       sendMessage: (chatId: string, content: string, replyToId?: string | null) =>
-        void live.sendMessage(chatId, content, replyToId),
+        void sendMessageOverSocket(live, chatId, content, replyToId ?? null).catch(() => undefined),
       setTyping: (chatId: string, isTyping: boolean) => void live.setTyping(chatId, isTyping),
-      deleteMessage: (messageId: string) => void live.deleteMessage(messageId),
+      deleteMessage: (messageId: string) => void deleteMessageOverSocket(live, messageId).catch(() => undefined),
       reconnect: () => live.reconnect(),
       acceptIncomingCall: (prompt?: IncomingCallPrompt) => callControllerRef.current?.accept(prompt),
       declineIncomingCall: (target?: { callId: string }) => callControllerRef.current?.decline(target),

@@ -5,10 +5,18 @@
 // through `accountEventsDispatch` to reload what they show.
 import { showToast } from '../../foundation/toast';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
-import type { NotificationPayload, OrderNewPayload, OrderStatusPayload, WalletTransactionPayload } from './events';
+import {
+  SERVER_EVENTS,
+  type AccountEventName,
+  type NotificationPayload,
+  type OrderNewPayload,
+  type OrderStatusPayload,
+  type ServerEventHandler,
+  type WalletTransactionPayload,
+} from './events';
 import { createSignalingSlot } from './slots';
 
-export type AccountEventName = 'notification:new' | 'wallet:transaction' | 'order:new' | 'order:status';
+export type { AccountEventName } from './events';
 
 /** Where the wallet, orders and notification centre register to hear of their events. */
 export const accountEventsDispatch = createSignalingSlot<AccountEventName>('Account event');
@@ -134,27 +142,33 @@ function show(toast: AccountToast, navigate: (to: string) => void): void {
   });
 }
 
-export function handleAccountEvent(event: AccountEventName, payload: unknown, navigate: (to: string) => void): void {
-  const body = (payload ?? {}) as Record<string, never>;
-  const counters = useUnreadCounterStore.getState();
-  switch (event) {
-    case 'wallet:transaction':
-      counters.setUnseenWalletTx(true);
-      show(walletTransactionToast(body), navigate);
-      break;
-    case 'order:new':
-      counters.incrementOrders();
-      show(orderNewToast(body), navigate);
-      break;
-    case 'order:status':
-      counters.incrementOrders();
-      show(orderStatusToast(body), navigate);
-      break;
-    case 'notification:new':
-      counters.incrementNotifications();
-      show(notificationToast(body), navigate);
-      break;
-  }
-  // The wallet reloads itself, the orders and notification centre refresh, when they are registered.
-  accountEventsDispatch.dispatch(event, payload);
+/** The toast, the counter and the hand-over to the owning feature, per account event. */
+export type AccountEventHandlers = { [Event in AccountEventName]: ServerEventHandler<Event> };
+
+/** The account event handlers; a toast's click action navigates with `navigate`. */
+export function accountEventHandlers(navigate: (to: string) => void): AccountEventHandlers {
+  const counters = () => useUnreadCounterStore.getState();
+  const announce = (event: AccountEventName, toast: AccountToast, payload: unknown) => {
+    show(toast, navigate);
+    // The wallet reloads itself, the orders and notification centre refresh, when they are registered.
+    accountEventsDispatch.dispatch(event, payload);
+  };
+  return {
+    [SERVER_EVENTS.walletTransaction]: (payload) => {
+      counters().setUnseenWalletTx(true);
+      announce(SERVER_EVENTS.walletTransaction, walletTransactionToast(payload ?? {}), payload);
+    },
+    [SERVER_EVENTS.orderNew]: (payload) => {
+      counters().incrementOrders();
+      announce(SERVER_EVENTS.orderNew, orderNewToast(payload ?? {}), payload);
+    },
+    [SERVER_EVENTS.orderStatus]: (payload) => {
+      counters().incrementOrders();
+      announce(SERVER_EVENTS.orderStatus, orderStatusToast(payload ?? {}), payload);
+    },
+    [SERVER_EVENTS.notificationNew]: (payload) => {
+      counters().incrementNotifications();
+      announce(SERVER_EVENTS.notificationNew, notificationToast(payload ?? {}), payload);
+    },
+  };
 }

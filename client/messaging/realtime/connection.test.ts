@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostLogLevel } from '../../foundation/host';
 import type { RuntimeKind } from '../../foundation/runtime';
-import { errorText, RealtimeConnection, socketOptionsFor } from './connection';
+import {
+  ACK_TIMEOUT_MS,
+  AckTimeout,
+  errorText,
+  RealtimeConnection,
+  SocketNotConnected,
+  socketOptionsFor,
+} from './connection';
+import type { CommandAck } from './events';
 import type { SocketStatus } from './connectionStatus';
 import { FakeSocket, fakeSocketFactory } from './fakeSocket';
 
@@ -227,14 +235,7 @@ describe('emits', () => {
   it.each<[string, (c: RealtimeConnection) => boolean, string, object]>([
     ['joinChat', (c) => c.joinChat('c1'), 'chat:join', { chatId: 'c1' }],
     ['leaveChat', (c) => c.leaveChat('c1'), 'chat:leave', { chatId: 'c1' }],
-    [
-      'sendMessage',
-      (c) => c.sendMessage('c1', 'hi', 'm0'),
-      'message:send',
-      { chatId: 'c1', content: 'hi', replyToId: 'm0' },
-    ],
     ['setTyping', (c) => c.setTyping('c1', true), 'message:typing', { chatId: 'c1', isTyping: true }],
-    ['deleteMessage', (c) => c.deleteMessage('m1'), 'message:delete', { messageId: 'm1' }],
   ])('%s sends its event only while connected', (operation, call, event, payload) => {
     const { connection, socket } = setup();
     connection.applyLifecycle('tok', false);
@@ -253,6 +254,56 @@ describe('emits', () => {
     const { connection } = setup();
     expect(connection.joinChat('c9')).toBe(false);
     expect(console.warn).toHaveBeenCalledWith('[Socket] joinChat called but socket not connected, chatId:', 'c9');
+  });
+});
+
+describe('acknowledged emits', () => {
+  const send = { chatId: 'c1', content: 'hi', replyToId: 'm0', idempotencyKey: 'k1' };
+  it.each<[string, (c: RealtimeConnection) => Promise<CommandAck>, string, object]>([
+    ['sendMessage', (c) => c.sendMessage(send), 'message:send', send],
+    ['deleteMessage', (c) => c.deleteMessage('m1'), 'message:delete', { messageId: 'm1' }],
+  ])('%s sends only while connected and answers the acknowledgement', async (operation, call, event, payload) => {
+    const { connection, socket } = setup();
+    connection.applyLifecycle('tok', false);
+    await expect(call(connection)).rejects.toBeInstanceOf(SocketNotConnected);
+    expect(socket().emitted).toEqual([]);
+    expect(console.warn).toHaveBeenCalledWith(
+      expect.stringContaining(`[Socket] ${operation} called but socket not connected`),
+      expect.any(String),
+    );
+    socket().serverEmit('connect');
+    const answer = call(connection);
+    expect(socket().emitted).toEqual([{ event, payload }]);
+    socket().awaitingAck[0].acknowledge({ success: false, error: 'Forbidden' });
+    await expect(answer).resolves.toEqual({ success: false, error: 'Forbidden' });
+  });
+
+  it('gives up on an acknowledgement that does not come in time', async () => {
+    vi.useFakeTimers();
+    const { connection, socket } = setup();
+    connection.applyLifecycle('tok', false);
+    socket().serverEmit('connect');
+    const answer = connection.deleteMessage('m1');
+    const outcome = expect(answer).rejects.toBeInstanceOf(AckTimeout);
+    await vi.advanceTimersByTimeAsync(ACK_TIMEOUT_MS);
+    await outcome;
+    vi.useRealTimers();
+  });
+
+  it.each<[string, (c: RealtimeConnection, s: FakeSocket) => void, boolean]>([
+    ['resolves on the next connection', (_c, s) => s.serverEmit('connect'), true],
+    ['rejects when the session ends first', (c) => c.applyLifecycle(null, false), false],
+    ['rejects when no connection comes in time', () => vi.advanceTimersByTime(60_000), false],
+  ])('waiting for the connection %s', async (_name, step, connects) => {
+    vi.useFakeTimers();
+    const { connection, socket } = setup();
+    connection.applyLifecycle('tok', false);
+    const waiting = connection.whenConnected(60_000);
+    step(connection, socket());
+    await (connects
+      ? expect(waiting).resolves.toBeUndefined()
+      : expect(waiting).rejects.toBeInstanceOf(SocketNotConnected));
+    vi.useRealTimers();
   });
 });
 

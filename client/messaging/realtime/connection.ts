@@ -4,7 +4,13 @@
 // `SocketProvider` drives one of these and publishes its state.
 import type { HostLogLevel } from '../../foundation/host';
 import type { RuntimeKind } from '../../foundation/runtime';
-import { CLIENT_EVENTS } from './events';
+import {
+  CLIENT_EVENTS,
+  type ClientEventName,
+  type ClientEventPayloads,
+  type CommandAck,
+  type MessageSendPayload,
+} from './events';
 import type { RealtimeStatus, SocketStatus } from './connectionStatus';
 
 type Listener = (...args: never[]) => void;
@@ -97,6 +103,29 @@ export interface RealtimeConnectionOptions {
 }
 
 const PREFIX = '[SocketProvider]';
+
+/** How long an acknowledged emit waits for the service's answer. */
+export const ACK_TIMEOUT_MS = 10_000;
+
+/** An acknowledged emit asked for while the socket is not connected; nothing was sent. */
+export class SocketNotConnected extends Error {
+  constructor(operation: string) {
+    super(`${operation}: the socket is not connected`);
+    this.name = 'SocketNotConnected';
+  }
+}
+
+/** An emit the service did not acknowledge in time: it may or may not have acted on it. */
+export class AckTimeout extends Error {
+  constructor(event: string) {
+    super(`${event}: no acknowledgement within ${ACK_TIMEOUT_MS} ms`);
+    this.name = 'AckTimeout';
+  }
+}
+
+function commandAck(answer: unknown): CommandAck {
+  return typeof answer === 'object' && answer !== null ? (answer as CommandAck) : {};
+}
 
 export class RealtimeConnection {
   private state: ConnectionState = { socket: null, socketStatus: 'idle', isConnected: false, reconnectAttempt: 0 };
@@ -291,16 +320,64 @@ export class RealtimeConnection {
     }) as Listener);
   }
 
+  /**
+   * Resolves once the socket is connected (at once when it is); rejects after
+   * `timeoutMs`, or when the session ends first.
+   */
+  whenConnected(timeoutMs: number = ACK_TIMEOUT_MS): Promise<void> {
+    if (this.state.isConnected) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const finish = (outcome: () => void) => {
+        clearTimeout(timer);
+        unsubscribe();
+        outcome();
+      };
+      const timer = setTimeout(() => finish(() => reject(new SocketNotConnected('whenConnected'))), timeoutMs);
+      const unsubscribe = this.subscribe(() => {
+        if (this.state.isConnected) finish(resolve);
+        else if (this.state.socketStatus === 'idle') finish(() => reject(new SocketNotConnected('whenConnected')));
+      });
+    });
+  }
+
   // ---- Emits: sent only on a live connection; nothing is queued.
 
-  private emitIfConnected(operation: string, idName: string, id: string, event: string, payload: object): boolean {
+  private connectedSocket(operation: string, idName: string, id: string): RealtimeSocket | null {
     const socket = this.state.socket;
-    if (!socket?.connected) {
-      console.warn(`[Socket] ${operation} called but socket not connected, ${idName}:`, id);
-      return false;
-    }
-    socket.emit(event, payload);
-    return true;
+    if (socket?.connected) return socket;
+    console.warn(`[Socket] ${operation} called but socket not connected, ${idName}:`, id);
+    return null;
+  }
+
+  private emitIfConnected<Event extends ClientEventName>(
+    operation: string,
+    idName: string,
+    id: string,
+    event: Event,
+    payload: ClientEventPayloads[Event],
+  ): boolean {
+    const socket = this.connectedSocket(operation, idName, id);
+    socket?.emit(event, payload);
+    return socket !== null;
+  }
+
+  /** Emits and waits for the service's acknowledgement (at most `ACK_TIMEOUT_MS`). */
+  private request<Event extends ClientEventName>(
+    operation: string,
+    idName: string,
+    id: string,
+    event: Event,
+    payload: ClientEventPayloads[Event],
+  ): Promise<CommandAck> {
+    const socket = this.connectedSocket(operation, idName, id);
+    if (!socket) return Promise.reject(new SocketNotConnected(operation));
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new AckTimeout(event)), ACK_TIMEOUT_MS);
+      socket.emit(event, payload, (answer: unknown) => {
+        clearTimeout(timer);
+        resolve(commandAck(answer));
+      });
+    });
   }
 
   joinChat = (chatId: string): boolean =>
@@ -309,16 +386,13 @@ export class RealtimeConnection {
   leaveChat = (chatId: string): boolean =>
     this.emitIfConnected('leaveChat', 'chatId', chatId, CLIENT_EVENTS.chatLeave, { chatId });
 
-  sendMessage = (chatId: string, content: string, replyToId?: string | null): boolean =>
-    this.emitIfConnected('sendMessage', 'chatId', chatId, CLIENT_EVENTS.messageSend, {
-      chatId,
-      content,
-      replyToId: replyToId ?? null,
-    });
+  /** Sends a message; the acknowledgement carries the stored message or the refusal. */
+  sendMessage = (payload: MessageSendPayload): Promise<CommandAck> =>
+    this.request('sendMessage', 'chatId', payload.chatId, CLIENT_EVENTS.messageSend, payload);
 
   setTyping = (chatId: string, isTyping: boolean): boolean =>
     this.emitIfConnected('setTyping', 'chatId', chatId, CLIENT_EVENTS.messageTyping, { chatId, isTyping });
 
-  deleteMessage = (messageId: string): boolean =>
-    this.emitIfConnected('deleteMessage', 'messageId', messageId, CLIENT_EVENTS.messageDelete, { messageId });
+  deleteMessage = (messageId: string): Promise<CommandAck> =>
+    this.request('deleteMessage', 'messageId', messageId, CLIENT_EVENTS.messageDelete, { messageId });
 }

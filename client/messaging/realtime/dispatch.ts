@@ -2,7 +2,7 @@
 // applied to its store or handed to the runtime registered for it. Handlers
 // run one at a time in arrival order; "message:new" awaits decryption, so a
 // later event may finish before an earlier encrypted message.
-import { handleAccountEvent, type AccountEventName } from './accountEvents';
+import { accountEventHandlers } from './accountEvents';
 import { handleAssistantOutcome, handleAssistantProposal } from './assistantActions';
 import { toHistoryItem, toHistoryRequest, type ChatHistoryRuntimeHandlers } from './chatHistory';
 import type { RealtimeSocket } from './connection';
@@ -19,7 +19,12 @@ import {
   type CallEventName,
   type FileTransferRecordEventName,
   type FileTransferSignalingEventName,
+  type HistoryPayload,
   type PublicFileEventName,
+  type PublicFilePayload,
+  type ServerEventHandler,
+  type ServerEventName,
+  type TransferPayload,
 } from './events';
 import {
   handleE2eeEnabled,
@@ -31,6 +36,7 @@ import {
   type E2eeDevicePreparation,
 } from './incomingChat';
 import { createSignalingSlot, createSingleSlot, type SignalingSlot, type SingleSlot } from './slots';
+import type { RepairItem } from '../messages/historyRepair';
 
 /** The registration slots of one page; later work fills them. */
 export interface RealtimeSlots {
@@ -59,10 +65,68 @@ export function createRealtimeSlots(): RealtimeSlots {
   };
 }
 
-type Handler = (payload: never) => void;
+/** The events the provider handles: all but typing, which the open chat screen subscribes to itself. */
+export type ProviderEventName = Exclude<
+  ServerEventName,
+  typeof SERVER_EVENTS.userTyping | typeof SERVER_EVENTS.userTypingStop | typeof SERVER_EVENTS.aiGenerating
+>;
+
+/** One handler per event, each taking that event's payload. */
+export type IncomingHandlers = { [Event in ProviderEventName]: ServerEventHandler<Event> };
 
 function logFailure(event: string) {
   return (error: unknown) => console.error(`[Socket] Handling ${event} failed:`, error);
+}
+
+/** The same kind of handler for each of `events`, told which event it got. */
+function forEach<Name extends string, Handler>(
+  events: readonly Name[],
+  handler: (event: Name) => Handler,
+): Record<Name, Handler> {
+  return Object.fromEntries(events.map((event) => [event, handler(event)])) as Record<Name, Handler>;
+}
+
+function historyItem(kind: RepairItem['kind'], slots: RealtimeSlots) {
+  return (payload: HistoryPayload | null | undefined) => {
+    const item = toHistoryItem(kind, payload);
+    if (item) slots.chatHistory.current()?.receiveItem(item);
+  };
+}
+
+/** The provider's handler of every event it handles, applying it to its store or handing it to its runtime's slot. */
+export function incomingHandlers(context: () => DispatchContext, slots: RealtimeSlots): IncomingHandlers {
+  return {
+    [SERVER_EVENTS.messageNew]: (payload) => {
+      handleMessageNew(payload, context()).catch(logFailure(SERVER_EVENTS.messageNew));
+    },
+    [SERVER_EVENTS.messageUpdated]: (payload) => {
+      handleMessageUpdated(payload).catch(logFailure(SERVER_EVENTS.messageUpdated));
+    },
+    [SERVER_EVENTS.messageDeleted]: handleMessageDeleted,
+    [SERVER_EVENTS.chatE2eeEnabled]: (payload) => handleE2eeEnabled(payload, slots.e2eeDevicePreparation),
+    [SERVER_EVENTS.presenceUpdate]: handlePresence,
+    ...accountEventHandlers((to) => context().navigate(to)),
+    ...forEach(CONSOLE_ONLY_EVENTS, (event) => (payload: unknown) => console.log(`[Socket] ${event}`, payload)),
+    ...forEach(ASSISTANT_PROPOSAL_EVENTS, () => handleAssistantProposal),
+    ...forEach(ASSISTANT_OUTCOME_EVENTS, () => handleAssistantOutcome),
+    ...forEach(CALL_EVENTS, (event) => (payload: unknown) => void slots.callSignaling.dispatch(event, payload)),
+    ...forEach(FILE_TRANSFER_RECORD_EVENTS, (event) => (payload: TransferPayload | null | undefined) => {
+      if (payload?.transferId) slots.fileTransferRecords.dispatch(event, payload);
+    }),
+    ...forEach(FILE_TRANSFER_SIGNALING_EVENTS, (event) => (payload: TransferPayload | null | undefined) => {
+      if (payload?.transferId) slots.fileTransferSignaling.dispatch(event, payload);
+    }),
+    ...forEach(PUBLIC_FILE_EVENTS, (event) => (payload: PublicFilePayload | null | undefined) => {
+      if (payload) slots.publicFileSignaling.dispatch(event, payload);
+    }),
+    [HISTORY_EVENTS.request]: (payload) => {
+      const request = toHistoryRequest(payload);
+      if (request) slots.chatHistory.current()?.answerRequest(request);
+    },
+    [HISTORY_EVENTS.batch]: historyItem('batch', slots),
+    [HISTORY_EVENTS.complete]: historyItem('complete', slots),
+    [HISTORY_EVENTS.cancel]: historyItem('cancel', slots),
+  };
 }
 
 /** Subscribes every received event of the protocol to `socket`. */
@@ -71,65 +135,6 @@ export function attachIncomingHandlers(
   context: () => DispatchContext,
   slots: RealtimeSlots,
 ): void {
-  const on = (event: string, handler: (payload: never) => void) => socket.on(event, handler as Handler);
-
-  on(SERVER_EVENTS.messageNew, (payload) => {
-    handleMessageNew(payload, context()).catch(logFailure(SERVER_EVENTS.messageNew));
-  });
-  on(SERVER_EVENTS.messageUpdated, (payload) => {
-    handleMessageUpdated(payload).catch(logFailure(SERVER_EVENTS.messageUpdated));
-  });
-  on(SERVER_EVENTS.messageDeleted, (payload) => handleMessageDeleted(payload));
-  on(SERVER_EVENTS.chatE2eeEnabled, (payload) => handleE2eeEnabled(payload, slots.e2eeDevicePreparation));
-  on(SERVER_EVENTS.presenceUpdate, (payload) => handlePresence(payload));
-
-  for (const event of CONSOLE_ONLY_EVENTS) {
-    on(event, (payload) => console.log(`[Socket] ${event}`, payload));
-  }
-
-  const accountEvents: AccountEventName[] = [
-    SERVER_EVENTS.notificationNew,
-    SERVER_EVENTS.walletTransaction,
-    SERVER_EVENTS.orderNew,
-    SERVER_EVENTS.orderStatus,
-  ];
-  for (const event of accountEvents) {
-    on(event, (payload) => handleAccountEvent(event, payload, (to) => context().navigate(to)));
-  }
-
-  for (const event of ASSISTANT_PROPOSAL_EVENTS) on(event, (payload) => handleAssistantProposal(payload));
-  for (const event of ASSISTANT_OUTCOME_EVENTS) on(event, (payload) => handleAssistantOutcome(payload));
-
-  for (const event of CALL_EVENTS) on(event, (payload) => slots.callSignaling.dispatch(event, payload));
-  for (const event of FILE_TRANSFER_RECORD_EVENTS) {
-    on(event, (payload: { transferId?: string } | null) => {
-      if (payload?.transferId) slots.fileTransferRecords.dispatch(event, payload);
-    });
-  }
-  for (const event of FILE_TRANSFER_SIGNALING_EVENTS) {
-    on(event, (payload: { transferId?: string } | null) => {
-      if (payload?.transferId) slots.fileTransferSignaling.dispatch(event, payload);
-    });
-  }
-  for (const event of PUBLIC_FILE_EVENTS) {
-    on(event, (payload: { fileId?: string } | null) => {
-      if (payload) slots.publicFileSignaling.dispatch(event, payload);
-    });
-  }
-
-  on(HISTORY_EVENTS.request, (payload) => {
-    const request = toHistoryRequest(payload);
-    if (request) slots.chatHistory.current()?.answerRequest(request);
-  });
-  const items = [
-    [HISTORY_EVENTS.batch, 'batch'],
-    [HISTORY_EVENTS.complete, 'complete'],
-    [HISTORY_EVENTS.cancel, 'cancel'],
-  ] as const;
-  for (const [event, kind] of items) {
-    on(event, (payload) => {
-      const item = toHistoryItem(kind, payload);
-      if (item) slots.chatHistory.current()?.receiveItem(item);
-    });
-  }
+  const handlers = incomingHandlers(context, slots);
+  for (const event of Object.keys(handlers) as ProviderEventName[]) socket.on(event, handlers[event]);
 }

@@ -37,6 +37,8 @@ export class FakeSocket implements RealtimeSocket {
   auth: Record<string, unknown>;
   readonly io = new Emitter();
   readonly emitted: { event: string; payload: unknown }[] = [];
+  /** Emits that asked for an acknowledgement, answered with `acknowledge`. */
+  readonly awaitingAck: { event: string; payload: unknown; acknowledge(answer: unknown): void }[] = [];
   connectCalls = 0;
   disconnectCalls = 0;
   private readonly events = new Emitter();
@@ -55,8 +57,9 @@ export class FakeSocket implements RealtimeSocket {
     return this;
   }
 
-  emit(event: string, payload?: unknown): this {
+  emit(event: string, payload?: unknown, ack?: (answer: unknown) => void): this {
     this.emitted.push({ event, payload });
+    if (ack) this.awaitingAck.push({ event, payload, acknowledge: ack });
     return this;
   }
 

@@ -1,0 +1,163 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ensureMessagingTexts } from '../../foundation/i18n';
+import { useAuthStore } from '../../foundation/session';
+import { applyLanguage } from '../../foundation/settings';
+import { resetToasts, subscribeToasts, type Toast } from '../../foundation/toast';
+import { useMessageStore } from '../messages/messageStore';
+import { ACK_TIMEOUT_MS, RealtimeConnection } from './connection';
+import { fakeSocketFactory, type FakeSocket } from './fakeSocket';
+import { deleteMessageOverSocket, sendMessageOverSocket, SOCKET_SEND_ATTEMPTS } from './socketMessageCommands';
+
+const stored = {
+  id: 's1',
+  chatId: 'c1',
+  userId: 'me',
+  content: 'hi',
+  replyToId: null,
+  createdAt: '2026-03-01T12:00:00.000Z',
+};
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+let connection: RealtimeConnection;
+let socket: FakeSocket;
+let toasts: Toast[];
+
+beforeAll(async () => {
+  await applyLanguage('ru');
+  await ensureMessagingTexts('ru');
+});
+
+beforeEach(() => {
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  useMessageStore.getState().reset();
+  useAuthStore.setState({ user: { id: 'me', email: 'me@x', username: 'me', role: 'user' } });
+  resetToasts();
+  toasts = [];
+  subscribeToasts((list) => {
+    toasts = list;
+  });
+  const made = fakeSocketFactory();
+  connection = new RealtimeConnection({
+    url: 'ws://service.test',
+    runtime: 'desktop',
+    createSocket: made.factory,
+    hostLog: () => undefined,
+  });
+  connection.applyLifecycle('tok', false);
+  socket = made.sockets[0];
+  socket.serverEmit('connect');
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const ids = () =>
+  useMessageStore
+    .getState()
+    .getMessagesForChat('c1')
+    .map((message) => message.id);
+const shown = () => toasts.map(({ message, type }) => ({ message, type }));
+
+describe('sending over the socket', () => {
+  it('puts the acknowledged message into its window, with a fresh key on the event', async () => {
+    const sending = sendMessageOverSocket(connection, 'c1', 'hi', 'm0');
+    expect(socket.awaitingAck[0]).toMatchObject({
+      event: 'message:send',
+      payload: { chatId: 'c1', content: 'hi', replyToId: 'm0' },
+    });
+    expect((socket.awaitingAck[0].payload as { idempotencyKey: string }).idempotencyKey).toMatch(UUID);
+    socket.awaitingAck[0].acknowledge({ success: true, message: stored });
+    expect((await sending).id).toBe('s1');
+    expect(ids()).toEqual(['s1']);
+    expect(shown()).toEqual([]);
+  });
+
+  const ack = (answer: object) => (s: FakeSocket) => s.awaitingAck[0].acknowledge(answer);
+  const nothing = () => undefined;
+
+  it.each<[string, (s: FakeSocket) => void, (s: FakeSocket) => void, string]>([
+    [
+      'a refusal shows the service text',
+      nothing,
+      ack({ success: false, error: 'You are not a member of this chat' }),
+      'You are not a member of this chat',
+    ],
+    [
+      'an answer without the message shows the fixed text',
+      nothing,
+      ack({ success: true }),
+      'Не удалось отправить сообщение',
+    ],
+    [
+      'no connection shows the fixed text',
+      (s) => s.serverEmit('disconnect', 'transport close'),
+      nothing,
+      'Не удалось отправить сообщение',
+    ],
+  ])('%s as an error toast', async (_name, before, answer, text) => {
+    before(socket);
+    const sending = sendMessageOverSocket(connection, 'c1', 'hi');
+    const outcome = expect(sending).rejects.toBeTruthy();
+    answer(socket);
+    await outcome;
+    expect(shown()).toEqual([{ message: text, type: 'error' }]);
+    expect(useMessageStore.getState().error).toBe('Failed to send message');
+    expect(ids()).toEqual([]);
+  });
+
+  it('sends again with the same key after a lost acknowledgement, once connected again', async () => {
+    vi.useFakeTimers();
+    const sending = sendMessageOverSocket(connection, 'c1', 'hi');
+    socket.serverEmit('disconnect', 'transport close');
+    await vi.advanceTimersByTimeAsync(ACK_TIMEOUT_MS);
+    expect(socket.awaitingAck).toHaveLength(1);
+    socket.serverEmit('connect');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(socket.awaitingAck).toHaveLength(2);
+    expect(socket.awaitingAck[1].payload).toEqual(socket.awaitingAck[0].payload);
+    socket.awaitingAck[1].acknowledge({ success: true, message: stored });
+    expect((await sending).id).toBe('s1');
+    expect(ids()).toEqual(['s1']);
+    expect(shown()).toEqual([]);
+  });
+
+  it('reports the failure once every attempt went unacknowledged', async () => {
+    vi.useFakeTimers();
+    const sending = sendMessageOverSocket(connection, 'c1', 'hi');
+    const outcome = expect(sending).rejects.toThrow('no acknowledgement');
+    for (let attempt = 0; attempt < SOCKET_SEND_ATTEMPTS; attempt += 1)
+      await vi.advanceTimersByTimeAsync(ACK_TIMEOUT_MS);
+    await outcome;
+    expect(socket.awaitingAck).toHaveLength(SOCKET_SEND_ATTEMPTS);
+    expect(
+      new Set(socket.awaitingAck.map((emit) => (emit.payload as { idempotencyKey: string }).idempotencyKey)).size,
+    ).toBe(1);
+    expect(shown()).toEqual([{ message: 'Не удалось отправить сообщение', type: 'error' }]);
+  });
+});
+
+describe('deleting over the socket', () => {
+  beforeEach(() => {
+    useMessageStore.getState().addMessage({ ...stored, id: 'm1' });
+  });
+
+  it('removes the message once the service acknowledged it', async () => {
+    const deleting = deleteMessageOverSocket(connection, 'm1');
+    expect(socket.awaitingAck[0]).toMatchObject({ event: 'message:delete', payload: { messageId: 'm1' } });
+    socket.awaitingAck[0].acknowledge({ success: true });
+    await deleting;
+    expect(ids()).toEqual([]);
+  });
+
+  it('keeps the message and shows the refusal', async () => {
+    const deleting = deleteMessageOverSocket(connection, 'm1');
+    socket.awaitingAck[0].acknowledge({ success: false, error: 'Only the author can delete a message' });
+    await expect(deleting).rejects.toThrow('Only the author can delete a message');
+    expect(ids()).toEqual(['m1']);
+    expect(shown()).toEqual([{ message: 'Only the author can delete a message', type: 'error' }]);
+    expect(useMessageStore.getState().error).toBe('Failed to delete message');
+  });
+});
