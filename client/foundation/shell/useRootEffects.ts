@@ -42,7 +42,8 @@ function requestNotificationPermission(): void {
 /**
  * Signed in: the desktop asks for notification permission at once; every
  * runtime also asks once on the first pointer or key press (a gesture lets
- * browsers show the prompt). The tray mark follows the unread counters.
+ * browsers show the prompt). The tray mark follows the unread counters while
+ * signed in and is clear otherwise.
  */
 export function useSignedInRootEffects(): void {
   const signedIn = useAuthStore(selectIsSignedIn);
@@ -69,7 +70,8 @@ export function useSignedInRootEffects(): void {
     };
   }, [signedIn, isDesktop]);
 
+  // Signed out, nothing counts as unread: signing out clears the mark.
   useEffect(() => {
-    if (signedIn && isDesktop) void syncTrayUnread(unread);
+    if (isDesktop) void syncTrayUnread(signedIn && unread);
   }, [signedIn, isDesktop, unread]);
 }
