@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { PhoneMissed, X } from 'lucide-react';
@@ -9,7 +9,6 @@ import { chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatStore } from '../chats/chatStore';
 import { isChatMuted, toggleChatMuted } from '../chats/muteMap';
 import { useUnreadCounterStore } from '../chats/unreadCounterStore';
-import { clearChatWindowPerf, updateChatWindowPerf } from '../messages/historyPerf';
 import { forwardMode, forwardPreviewText } from '../messages/forwarding';
 import { REACTION_UPDATE_FAILED, toggleReaction as toggleReactionOnService } from '../messages/reactions';
 import {
@@ -40,14 +39,13 @@ import { messageImageUrl } from '../components/messageText';
 import { shortTime } from '../components/chatListSections';
 import { useCoarsePointer } from '../components/useCoarsePointer';
 import { useWideScreen } from '../../foundation/shell/useWideScreen';
-import { isNearBottom, scrollTopAfterPrepend, useChatWindowLifecycle, useOlderMessages } from './chatWindowLifecycle';
+import { useChatWindowLifecycle } from './chatWindowLifecycle';
 import { useFirstPaintSlice } from './firstPaint';
 import { AttachImageButton } from './thread/AttachImageButton';
+import { useThreadScroll } from './thread/useThreadScroll';
 import { searchMessages, typingLine, userName } from './threadRules';
 
-const WINDOW_CAP = 200;
 const DELETE_ANIMATION_MS = 180;
-const HIGHLIGHT_MS = 1500;
 const GESTURE_HINT_KEY = 'chat-gestures-onboarding-seen';
 
 const EMPTY_MESSAGES: Message[] = [];
@@ -106,7 +104,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const hasMore = messageWindow?.hasMore ?? true;
   const loaded = useChatWindowLifecycle(chatId);
   useChatHistoryRepairStart(chat, loaded, messages.length);
-  const { loadingOlder, loadOlder } = useOlderMessages(chatId);
 
   const [replyToId, setReplyToId] = useState<string | null>(null);
   const [editId, setEditId] = useState<string | null>(null);
@@ -114,7 +111,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const [pickerId, setPickerId] = useState<string | null>(null);
   const [reactionBusy, setReactionBusy] = useState<ReadonlySet<string>>(new Set());
   const [deleting, setDeleting] = useState<ReadonlySet<string>>(new Set());
-  const [highlightId, setHighlightId] = useState<string | null>(null);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
   const [viewerIndex, setViewerIndex] = useState<number | null>(null);
@@ -130,9 +126,6 @@ function ChatThread({ chat }: { chat: Chat }) {
   const [muted, setMuted] = useState(() => isChatMuted(chatId));
   const [hintSeen, setHintSeen] = useState(readHintSeen);
 
-  const listRef = useRef<HTMLDivElement>(null);
-  const nearBottom = useRef(true);
-  const prepend = useRef<{ height: number; top: number } | null>(null);
   const language = translationTarget(i18n.language);
 
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
@@ -143,6 +136,14 @@ function ChatThread({ chat }: { chat: Chat }) {
     [messages, searchOpen, searchText],
   );
   const visible = useFirstPaintSlice(found);
+  const scroll = useThreadScroll({
+    chatId,
+    messageCount: messages.length,
+    hasOlder: hasMore,
+    drawn: visible,
+    typingUserIds,
+    assistantThinking: isAssistantThinking,
+  });
   const lastMessageId = messages.length > 0 ? messages[messages.length - 1].id : null;
 
   // Opening the chat: it is the one read now.
@@ -161,62 +162,6 @@ function ChatThread({ chat }: { chat: Chat }) {
       .writeReadState(chatId, { lastReadAt: new Date(), lastReadMessageId: lastMessageId })
       .catch(() => undefined);
   }, [chatId, lastMessageId]);
-
-  // The list follows new content when it was within 100 px of the end, and keeps its place over an older page.
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list) return;
-    if (prepend.current) {
-      // Only the render that brings the older page in moves the view.
-      if (list.scrollHeight !== prepend.current.height) {
-        list.scrollTop = scrollTopAfterPrepend(prepend.current.height, prepend.current.top, list.scrollHeight);
-        prepend.current = null;
-      }
-      return;
-    }
-    if (nearBottom.current) list.scrollTop = list.scrollHeight;
-  }, [visible, typingUserIds, isAssistantThinking]);
-
-  useEffect(() => {
-    const list = listRef.current;
-    updateChatWindowPerf('main', {
-      chatId,
-      messageCount: messages.length,
-      renderedMessageNodes: visible.length,
-      scrollTop: list?.scrollTop ?? 0,
-      scrollHeight: list?.scrollHeight ?? 0,
-      clientHeight: list?.clientHeight ?? 0,
-      hasOlderMessages: hasMore,
-      loadingOlderMessages: loadingOlder,
-      windowCap: WINDOW_CAP,
-    });
-  }, [chatId, messages.length, visible.length, hasMore, loadingOlder]);
-  useEffect(() => () => clearChatWindowPerf('main'), []);
-  useEffect(() => {
-    // An older page that added nothing leaves no position to keep.
-    if (!loadingOlder) prepend.current = null;
-  }, [loadingOlder]);
-
-  const onScroll = () => {
-    const list = listRef.current;
-    if (list) nearBottom.current = isNearBottom(list.scrollHeight, list.scrollTop, list.clientHeight);
-  };
-
-  const onLoadOlder = () => {
-    const list = listRef.current;
-    if (list) prepend.current = { height: list.scrollHeight, top: list.scrollTop };
-    void loadOlder();
-  };
-
-  const jumpTo = useCallback((messageId: string) => {
-    document.getElementById(`message-${messageId}`)?.scrollIntoView({ block: 'center', behavior: 'smooth' });
-    setHighlightId(messageId);
-  }, []);
-  useEffect(() => {
-    if (!highlightId) return;
-    const timer = setTimeout(() => setHighlightId(null), HIGHLIGHT_MS);
-    return () => clearTimeout(timer);
-  }, [highlightId]);
 
   const startReply = useCallback((message: Message) => {
     setEditId(null);
@@ -462,16 +407,21 @@ function ChatThread({ chat }: { chat: Chat }) {
           </button>
         </div>
       ) : null}
-      <div ref={listRef} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto py-2" data-testid="message-list">
+      <div
+        ref={scroll.listRef}
+        onScroll={scroll.onScroll}
+        className="min-h-0 flex-1 overflow-y-auto py-2"
+        data-testid="message-list"
+      >
         {showOlder ? (
           <div className="flex justify-center py-2">
             <button
               type="button"
-              disabled={loadingOlder}
-              onClick={onLoadOlder}
+              disabled={scroll.loadingOlder}
+              onClick={scroll.onLoadOlder}
               className="rounded-full bg-white px-3 py-1 text-xs text-blue-700 shadow-sm hover:bg-blue-50 disabled:opacity-60 dark:bg-gray-800 dark:text-blue-300"
             >
-              {loadingOlder
+              {scroll.loadingOlder
                 ? t('chat.loadingOlderMessages', 'Loading older messages...')
                 : t('chat.loadOlderMessages', 'Load older messages')}
             </button>
@@ -502,7 +452,7 @@ function ChatThread({ chat }: { chat: Chat }) {
               senderName={senderName(message)}
               senderAvatar={senderAvatar(message)}
               reply={replyPreview(message)}
-              highlighted={highlightId === message.id}
+              highlighted={scroll.highlightId === message.id}
               deleting={deleting.has(message.id)}
               imageUrl={messageImageUrl(message)}
               translation={(() => {
@@ -513,7 +463,7 @@ function ChatThread({ chat }: { chat: Chat }) {
               })()}
               pickerOpen={pickerId === message.id}
               reactionBusy={reactionBusy.has(message.id)}
-              onJumpTo={jumpTo}
+              onJumpTo={scroll.jumpTo}
               onOpenActions={setSheetId}
               onReply={startReply}
               onEdit={startEdit}
