@@ -1,9 +1,18 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useUnreadCounterStore } from '../../messaging/chats/unreadCounterStore';
+import { create } from 'zustand';
 import { withFakeDesktopHost, type FakeDesktopHost } from '../host/fakeDesktopHost';
 import { initialAuthState, useAuthStore } from '../session';
+import type { NavCounters } from './navCounters';
 import { useSignedInRootEffects } from './useRootEffects';
+
+// The counters as the unread counter store would report them.
+const NONE: NavCounters = { unreadChats: 0, unreadNotifications: 0, unreadOrders: 0, hasUnseenWallet: false };
+const useCounters = create<NavCounters>(() => NONE);
+vi.mock('./navCounters', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  useNavCounters: () => useCounters(),
+}));
 
 let host: FakeDesktopHost;
 withFakeDesktopHost((installed) => {
@@ -20,14 +29,14 @@ type Step = 'sign in' | 'sign out' | 'chat message' | 'read everything';
 const steps: Record<Step, () => void> = {
   'sign in': () => useAuthStore.setState({ isAuthenticated: true, token: 'tok', hasHydrated: true }),
   'sign out': () => useAuthStore.setState({ ...initialAuthState, hasHydrated: true }),
-  'chat message': () => useUnreadCounterStore.getState().incrementChatUnread('c1'),
-  'read everything': () => useUnreadCounterStore.getState().reset(),
+  'chat message': () => useCounters.setState({ unreadChats: 1 }),
+  'read everything': () => useCounters.setState(NONE),
 };
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
   useAuthStore.setState({ ...initialAuthState, hasHydrated: true });
-  useUnreadCounterStore.getState().reset();
+  useCounters.setState(NONE);
 });
 
 afterEach(() => {
