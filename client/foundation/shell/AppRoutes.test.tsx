@@ -90,6 +90,11 @@ describe('route access', () => {
     ['/register', 'signed in', 'web', '/chats'],
     ['/chats/42/call', 'signed in', 'desktop', '/chats/thread/42'],
     ['/chats/42/call', 'signed in', 'web', '/chats'],
+    // The desktop host opens its main window on the index document's own address.
+    ['/index.html', 'signed out', 'desktop', '/login'],
+    ['/index.html', 'signed in', 'desktop', '/chats'],
+    ['/index.html?lang=en', 'signed out', 'web', '/?lang=en'],
+    ['/public/bots?lang=en', 'signed out', 'web', '/bots?lang=en'],
   ])('%s, %s (%s) → %s', async (path, session, kind, expected) => {
     open(path, session, kind);
     // Screens load lazily; a busy machine may take longer than the default second.

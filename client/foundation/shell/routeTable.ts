@@ -31,7 +31,7 @@ export interface RouteEntry {
   path: string;
   access: RouteAccess;
   screen?: RouteScreen;
-  /** For `redirect` entries: the target, with `:name` parameters filled in. */
+  /** For `redirect` entries: the target, with `:name` parameters filled in; the query goes along. */
   redirectTo?: string;
   special?: RouteSpecial;
 }
@@ -69,6 +69,8 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/s/:token', access: 'public', screen: messaging('sharedMessage') },
   { path: '/public/bots', access: 'redirect', redirectTo: '/bots' },
   { path: '/public/bot/:id', access: 'redirect', redirectTo: '/bot/:id' },
+  // The desktop host loads its main window from the index document's address.
+  { path: '/index.html', access: 'redirect', redirectTo: '/' },
   ...entries(['/login', '/register'], 'guest-only', { kind: 'auth' }),
   { path: '/desktop/detached', access: 'protected', screen: { kind: 'detached' } },
   { path: '/chats', access: 'protected', screen: messaging('chatList') },
@@ -132,7 +134,7 @@ export function leafRedirect(
   search: string,
   params: Readonly<Record<string, string | undefined>>,
 ): string | null {
-  if (entry.access === 'redirect' && entry.redirectTo) return fillParams(entry.redirectTo, params);
+  if (entry.access === 'redirect' && entry.redirectTo) return `${fillParams(entry.redirectTo, params)}${search}`;
   switch (entry.special) {
     case 'home':
       if (context.signedIn) return HOME_PATH;
