@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { emptyWindow } from '../../messages/windowMerge';
 import { initialMessageState, useMessageStore } from '../../messages/messageStore';
 import type { Message } from '../../types';
+import { testMessage } from './testMessage';
 import { useThreadScroll } from './useThreadScroll';
 
 // jsdom lays nothing out: the list's heights and position are set by hand.
@@ -41,14 +42,7 @@ function List({ drawn }: { drawn: readonly Message[] }) {
 }
 
 const messages = (count: number): Message[] =>
-  Array.from({ length: count }, (_, index) => ({
-    id: `m${index}`,
-    chatId: 'c1',
-    userId: 'bob',
-    content: `${index}`,
-    createdAt: new Date(Date.UTC(2026, 0, 1, 0, index)),
-    updatedAt: new Date(Date.UTC(2026, 0, 1, 0, index)),
-  }));
+  Array.from({ length: count }, (_, index) => testMessage(`m${index}`, {}, index));
 
 /** Draws `count` messages in a list `height` pixels tall. */
 function draw(view: ReturnType<typeof render>, count: number, height: number) {
