@@ -9,3 +9,10 @@ export {
 } from './DesktopConnectionStatus';
 export { installLinkInterception, isExternalAddress } from './linkInterception';
 export { installPageSettings, DESKTOP_BODY_CLASS } from './pageSettings';
+export {
+  BELOW_TITLE_BAR,
+  PAGE_HEIGHT,
+  PAGE_MIN_HEIGHT,
+  TITLE_BAR_HEIGHT,
+  TITLE_BAR_HEIGHT_PROPERTY,
+} from './windowSize';

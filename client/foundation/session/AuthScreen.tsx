@@ -1,6 +1,8 @@
 import { useState, type ChangeEvent, type FormEvent } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useSearchParams } from 'react-router-dom';
+import clsx from 'clsx';
+import { PAGE_MIN_HEIGHT } from '../chrome/windowSize';
 import { PUBLIC_WEB_URL } from '../config';
 import { HOME_PATH, safeNextPath } from './authRoutes';
 import { chooseWorkIntent, submitAuth, type WorkIntent } from './authFlow';
@@ -181,7 +183,7 @@ export function AuthScreen() {
   const fieldProps = { values, disabled: sending, onChange: change };
 
   return (
-    <main className="flex min-h-screen items-center justify-center bg-gray-50 px-4 py-10 dark:bg-gray-950">
+    <main className={clsx(PAGE_MIN_HEIGHT, 'flex items-center justify-center bg-gray-50 px-4 py-10 dark:bg-gray-950')}>
       <div className="w-full max-w-sm rounded-xl border border-gray-200 bg-white p-6 shadow-sm dark:border-gray-800 dark:bg-gray-900">
         <h1 className="mb-1 text-xl font-semibold text-gray-900 dark:text-gray-100">Zelta Messenger</h1>
         {phase === 'choosingGoal' ? (

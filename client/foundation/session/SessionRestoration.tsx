@@ -1,5 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import clsx from 'clsx';
+import { PAGE_MIN_HEIGHT } from '../chrome/windowSize';
 import { detectRuntime } from '../runtime';
 import { needsSessionRestoration, restoreSession } from './restoreSession';
 
@@ -8,7 +10,7 @@ export function RestoringSession() {
   return (
     <div
       role="status"
-      className="flex min-h-screen items-center justify-center text-sm text-gray-500 dark:text-gray-400"
+      className={clsx(PAGE_MIN_HEIGHT, 'flex items-center justify-center text-sm text-gray-500 dark:text-gray-400')}
     >
       {t('common.restoringSession', 'Restoring session...')}
     </div>

@@ -1,4 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import clsx from 'clsx';
+import { PAGE_MIN_HEIGHT } from '../chrome';
 import { logToHost } from '../host';
 
 /** The first four lines of a stack, joined with " | ". */
@@ -44,7 +46,10 @@ export class AppErrorBoundary extends Component<Props, State> {
     return (
       <div
         role="alert"
-        className="flex min-h-screen flex-col items-center justify-center gap-4 bg-white p-6 text-center dark:bg-gray-950"
+        className={clsx(
+          PAGE_MIN_HEIGHT,
+          'flex flex-col items-center justify-center gap-4 bg-white p-6 text-center dark:bg-gray-950',
+        )}
       >
         <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">Something went wrong</h1>
         <p className="max-w-lg break-words text-sm text-gray-600 dark:text-gray-400">{error.message}</p>

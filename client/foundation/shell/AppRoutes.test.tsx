@@ -1,10 +1,12 @@
 import { Suspense, type ReactNode } from 'react';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import type { RuntimeKind } from '../runtime';
 import { applyLanguage, useSettingsStore } from '../settings';
 import { initialAuthState, useAuthStore } from '../session';
+import { installFakeDesktopHost } from '../host/fakeDesktopHost';
+import { AppFrame } from './App';
 import { AppRoutes } from './AppRoutes';
 
 const runtime = vi.hoisted(() => ({ kind: 'web' as RuntimeKind }));
@@ -46,16 +48,16 @@ function LocationProbe() {
   return null;
 }
 
-function open(path: string, session: Session, kind: RuntimeKind = 'web') {
+function open(path: string, session: Session, kind: RuntimeKind = 'web', routes: ReactNode = <AppRoutes />) {
   runtime.kind = kind;
   setSession(session);
   render(
-    <MemoryRouter initialEntries={[path]}>
-      <Suspense fallback={<p>Loading page...</p>}>
-        <AppRoutes />
-      </Suspense>
-      <LocationProbe />
-    </MemoryRouter>,
+    <AppFrame>
+      <MemoryRouter initialEntries={[path]}>
+        <Suspense fallback={<p>Loading page...</p>}>{routes}</Suspense>
+        <LocationProbe />
+      </MemoryRouter>
+    </AppFrame>,
   );
 }
 
@@ -182,5 +184,51 @@ describe('public lang rule', () => {
     open('/catalog', 'signed out');
     const link = await screen.findByRole('link', { name: 'Каталог' });
     expect(link.getAttribute('href')).toBe('/catalog?lang=ru');
+  });
+});
+
+describe('the window frame', () => {
+  const titleBars = () => screen.queryAllByTestId('title-bar-drag-region').length;
+  function Broken(): ReactNode {
+    throw new Error('the page broke');
+  }
+
+  beforeEach(() => {
+    const host = installFakeDesktopHost();
+    host.answers.set('desktop_window_is_maximized', false);
+    return () => host.uninstall();
+  });
+
+  it.each<[string, string, Session, () => Promise<unknown>]>([
+    ['the sign-in screen', '/login', 'signed out', () => screen.findByLabelText(/почта или имя пользователя/i)],
+    ['a public page', '/catalog', 'signed out', () => screen.findByText('Zelta Marketplace')],
+    ['the not-found page', '/no/such/page', 'signed out', () => screen.findByText('Страница не найдена')],
+    [
+      'a signed-in screen',
+      '/wallet',
+      'signed in',
+      () => screen.findByRole('navigation', { name: 'Основная навигация' }),
+    ],
+    ['the signed-in not-found page', '/404', 'signed in', () => screen.findByText('Страница не найдена')],
+    ['the detached window page', '/desktop/detached', 'signed in', () => screen.findByText(/пока недоступен/)],
+  ])('puts one title bar above %s on the desktop and none on the web', async (_name, path, session, drawn) => {
+    open(path, session, 'desktop');
+    await drawn();
+    expect(titleBars()).toBe(1);
+    expect(screen.getByRole('button', { name: 'Close' })).toBeTruthy();
+    cleanup();
+    open(path, session, 'web');
+    await drawn();
+    expect(titleBars()).toBe(0);
+  });
+
+  it.each<[RuntimeKind, number]>([
+    ['desktop', 1],
+    ['web', 0],
+  ])('keeps the title bar over a page that failed to render (%s)', async (kind, bars) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    open('/', 'signed out', kind, <Broken />);
+    expect(await screen.findByText('Something went wrong')).toBeTruthy();
+    expect(titleBars()).toBe(bars);
   });
 });

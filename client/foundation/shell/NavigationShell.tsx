@@ -16,10 +16,8 @@ import {
   Wallet,
 } from 'lucide-react';
 import clsx from 'clsx';
-import { DesktopConnectionStatus, DesktopTitleBar } from '../chrome';
+import { BELOW_TITLE_BAR, PAGE_HEIGHT } from '../chrome';
 import { logToHost } from '../host';
-import { useServiceHealthStore } from '../http';
-import { useRuntime } from '../runtime';
 import { formatBadge } from './badge';
 import { markSectionSeen, useNavCounters, type NavCounters } from './navCounters';
 import { NAV_SECTIONS, PRIMARY_ITEMS, type NavItem } from './navItems';
@@ -35,18 +33,9 @@ import {
   type NavSectionId,
   type WorkRouteKind,
 } from './navStorage';
-import { useRealtimeBadgeStatus } from './realtimeStatus';
 import { useAuthStore, useSignOut } from '../session';
 import { useWideScreen } from './useWideScreen';
 import { workCardLinks } from './workNav';
-
-function ConnectionBadge() {
-  const reachable = useServiceHealthStore((s) => s.isOnline);
-  const { socketStatus, reconnectAttempt } = useRealtimeBadgeStatus();
-  return (
-    <DesktopConnectionStatus reachable={reachable} socketStatus={socketStatus} reconnectAttempt={reconnectAttempt} />
-  );
-}
 
 function Badge({ item, counters }: { item: NavItem; counters: NavCounters }) {
   if (item.flag && counters[item.flag]) {
@@ -301,10 +290,9 @@ function isChatOpen(pathname: string): boolean {
 
 type Props = { children?: ReactNode };
 
-/** The frame of every signed-in screen except the detached window page. */
+/** The frame of every signed-in screen except the detached window page; the window's title bar is above it (WindowFrame). */
 export function NavigationShell({ children }: Props) {
   const { t } = useTranslation();
-  const { isDesktop } = useRuntime();
   const { pathname, search } = useLocation();
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
   // Collapsing to icons applies to the fixed sidebar only, not to the overlay.
@@ -332,8 +320,7 @@ export function NavigationShell({ children }: Props) {
   }, []);
 
   return (
-    <div className="flex h-screen flex-col bg-white text-gray-900 dark:bg-gray-950 dark:text-gray-100">
-      {isDesktop && <DesktopTitleBar connectionBadge={<ConnectionBadge />} />}
+    <div className={clsx(PAGE_HEIGHT, 'flex flex-col bg-white text-gray-900 dark:bg-gray-950 dark:text-gray-100')}>
       <div className="relative flex min-h-0 flex-1">
         {overlayOpen && (
           <div
@@ -344,7 +331,8 @@ export function NavigationShell({ children }: Props) {
         )}
         <aside
           className={clsx(
-            'fixed inset-y-0 left-0 z-40 w-64 border-r border-gray-200 bg-white transition-transform dark:border-gray-800 dark:bg-gray-950',
+            BELOW_TITLE_BAR,
+            'fixed bottom-0 left-0 z-40 w-64 border-r border-gray-200 bg-white transition-transform dark:border-gray-800 dark:bg-gray-950',
             'lg:static lg:z-auto lg:translate-x-0',
             overlayOpen ? 'translate-x-0' : '-translate-x-full',
             compact ? 'lg:w-16' : 'lg:w-64',

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { Menu, Search, X } from 'lucide-react';
 import clsx from 'clsx';
+import { BELOW_TITLE_BAR, PAGE_MIN_HEIGHT } from '../chrome';
 import { APP_LANGUAGES, type AppLanguage } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { PublicLink } from './PublicLink';
@@ -119,8 +120,13 @@ export function PublicLayout({ children }: Props) {
   usePublicLangRule();
 
   return (
-    <div className="min-h-screen bg-white text-gray-900 dark:bg-gray-950 dark:text-gray-100">
-      <header className="sticky top-0 z-30 border-b border-gray-200 bg-white/95 backdrop-blur dark:border-gray-800 dark:bg-gray-950/95">
+    <div className={clsx(PAGE_MIN_HEIGHT, 'bg-white text-gray-900 dark:bg-gray-950 dark:text-gray-100')}>
+      <header
+        className={clsx(
+          BELOW_TITLE_BAR,
+          'sticky z-30 border-b border-gray-200 bg-white/95 backdrop-blur dark:border-gray-800 dark:bg-gray-950/95',
+        )}
+      >
         <div className="mx-auto flex max-w-6xl items-center gap-4 px-4 py-3">
           <PublicLink to="/" className="text-lg font-bold text-indigo-600 dark:text-indigo-400">
             {t('public.layout.brand', 'Zelta Marketplace')}
