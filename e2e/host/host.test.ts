@@ -5,7 +5,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type CDP from 'chrome-remote-interface';
-import { evaluate, invoke, launchHost, visibleWindowTitles, waitFor, xdotool, type HostRun } from '../support/host';
+import {
+  evaluate,
+  invoke,
+  launchHost,
+  visibleWindowTitles,
+  waitFor,
+  waitForPath,
+  xdotool,
+  type HostRun,
+} from '../support/host';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
 const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
@@ -38,14 +47,15 @@ describe('start-up', () => {
       main,
       `({ flag: window.__ZELTA_DESKTOP__, runtime: window.__ZELTA_HOST__.runtime,
           version: window.__ZELTA_HOST__.version, ua: navigator.userAgent,
-          protocol: location.protocol, path: location.pathname })`,
+          protocol: location.protocol, loaded: performance.getEntriesByType('navigation')[0].name })`,
     );
+    // The host loads the index document's own address; the client then moves on to its start route.
     expect(signs).toMatchObject({
       flag: true,
       runtime: 'desktop',
       version: '1.0.4',
       protocol: 'zelta:',
-      path: '/index.html',
+      loaded: 'zelta://app/index.html',
     });
     expect(signs.ua).toContain('ZeltaDesktop/1.0.4');
     expect(host.log()).toMatch(/^\[\d+\] \[INFO\] setup started\n\[\d+\] \[INFO\] setup finished\n/);
@@ -78,6 +88,20 @@ describe('start-up', () => {
     expect(result.routeType).toContain('text/html');
     expect(result.jsType).toContain('javascript');
     expect(result.jsStatus).toBe('200');
+  });
+});
+
+describe('the first screen', () => {
+  it('is the sign-in screen under the app title bar, not "page not found"', async () => {
+    expect(await waitForPath(main, (path) => path.startsWith('/login'), 'the sign-in route')).toBe('/login');
+    await waitFor('the sign-in form', () => evaluate<boolean>(main, "document.querySelector('form input') !== null"));
+    const page = await evaluate<{ dragRegions: number; closeButtons: number; notFound: boolean }>(
+      main,
+      `({ dragRegions: document.querySelectorAll('[data-testid="title-bar-drag-region"]').length,
+          closeButtons: document.querySelectorAll('button[aria-label="Close"]').length,
+          notFound: document.body.textContent.includes('404') })`,
+    );
+    expect(page).toEqual({ dragRegions: 1, closeButtons: 1, notFound: false });
   });
 });
 
