@@ -46,7 +46,10 @@ const QString& store_folder() {
     static char name[] = "kv_store_file_fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QTemporaryDir folder;
+    // In memory where the system has it: every save syncs the file and its folder.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/zelta-fuzz-kv-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/zelta-fuzz-kv-XXXXXX"));
     require(folder.isValid(), "a temporary folder can be made");
     static const QString path = folder.path();
     return path;
