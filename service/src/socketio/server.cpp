@@ -337,7 +337,9 @@ void Socket::closed(std::string_view reason) {
     nsp_.remove(*this);
     auto pending = std::move(pendingAcks_);
     pendingAcks_.clear();
-    for (auto& [id, ack] : pending) {
+    for (auto& entry : pending) {
+        // Not a structured binding: clang 14 refuses to capture one in the lambda below.
+        auto& ack = entry.second;
         ack.timer->cancel();
         guarded("acknowledgement callback", [&] { ack.callback(std::nullopt); });
     }
