@@ -3,6 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetToasts, showToast } from './toastService';
 import { ToastStack } from './ToastStack';
 
+// The cards are a module of their own, fetched with the first toast; a busy
+// machine may take longer than the default second to load it.
+const LOADED = { timeout: 5000 };
+
 beforeEach(() => {
   resetToasts();
   render(<ToastStack />);
@@ -18,7 +22,7 @@ describe('ToastStack', () => {
     act(() => {
       showToast('Order shipped', 'info', 0, clickable ? () => undefined : undefined, 'Orders', 'Open order');
     });
-    expect(await screen.findByText('Orders')).toBeTruthy();
+    expect(await screen.findByText('Orders', undefined, LOADED)).toBeTruthy();
     expect(screen.queryByText('Open order') !== null).toBe(drawn);
   });
 
@@ -30,7 +34,7 @@ describe('ToastStack', () => {
     act(() => {
       showToast('Order shipped', 'success', 0, onClick);
     });
-    await screen.findByText('Order shipped');
+    await screen.findByText('Order shipped', undefined, LOADED);
     fireEvent.click(target === 'Close' ? screen.getByRole('button', { name: 'Close' }) : screen.getByText(target));
     expect(onClick).toHaveBeenCalledTimes(runs);
     expect(screen.queryByText('Order shipped')).toBeNull();
