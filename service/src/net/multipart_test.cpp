@@ -12,7 +12,7 @@ using namespace std::string_literals;
 TEST(MultipartTest, BoundaryFromContentType) {
     const struct {
         const char* name;
-        std::string_view contentType;
+        std::string contentType;  // owned: a row may build it from a temporary
         std::optional<std::string> boundary;
     } cases[] = {
         {"plain", "multipart/form-data; boundary=abc", "abc"},
