@@ -5,7 +5,7 @@
 // "typing:stop" 1.5 s after the last one, after a send and when recording starts.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useAuthStore } from '../../foundation/session';
-import { CLIENT_EVENTS, SERVER_EVENTS, type AiGeneratingPayload, type TypingPayload } from './events';
+import { CLIENT_EVENTS, SERVER_EVENTS, type ServerEventHandler } from './events';
 import { useSocketContext } from './SocketProvider';
 
 export const TYPING_EXPIRY_MS = 5000;
@@ -76,15 +76,15 @@ export function useTypingUsers(chatId: string | null | undefined): ChatTypingSta
     const tracker = createTypingTracker((typingUserIds) =>
       setState((current) => ({ ...current, chatId, typingUserIds })),
     );
-    const onTyping = (payload: TypingPayload | null) => {
+    const onTyping: ServerEventHandler<typeof SERVER_EVENTS.userTyping> = (payload) => {
       if (payload?.chatId !== chatId || !payload.userId || payload.userId === selfRef.current) return;
       tracker.start(payload.userId);
     };
-    const onTypingStop = (payload: TypingPayload | null) => {
+    const onTypingStop: ServerEventHandler<typeof SERVER_EVENTS.userTypingStop> = (payload) => {
       if (payload?.chatId !== chatId || !payload.userId) return;
       tracker.stop(payload.userId);
     };
-    const onGenerating = (payload: AiGeneratingPayload | null) => {
+    const onGenerating: ServerEventHandler<typeof SERVER_EVENTS.aiGenerating> = (payload) => {
       if (payload?.chatId !== chatId) return;
       setState((current) => ({ ...current, chatId, isAssistantThinking: payload.isGenerating === true }));
     };
