@@ -1,9 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { ServiceRefusal } from '../../foundation/http';
 import { useAuthStore } from '../../foundation/session';
 import { initialChatState, useChatStore } from '../chats/chatStore';
+import { initialMessageState, useMessageStore } from '../messages/messageStore';
 import type { Chat, Message } from '../types';
 import { ForwardDialog } from './ForwardDialog';
+
+const toasts = vi.hoisted(() => ({ showError: vi.fn(), showSuccess: vi.fn() }));
+vi.mock('../../foundation/toast', async (importOriginal) => ({ ...(await importOriginal<object>()), ...toasts }));
+const api = vi.hoisted(() => ({ postMessage: vi.fn() }));
+vi.mock('../messages/messageApi', async (importOriginal) => ({ ...(await importOriginal<object>()), ...api }));
 
 const person = (userId: string) => ({ id: userId, username: userId });
 const chat = (id: string, fields: Partial<Chat>): Chat => ({
@@ -61,5 +68,20 @@ describe('ForwardDialog', () => {
     expect(listed()).toEqual(['Team', 'carol']);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'CAR' } });
     expect(listed()).toEqual(['carol']);
+  });
+
+  it('shows a refused forward once, in the words the message store chose, and stays open', async () => {
+    vi.clearAllMocks();
+    useMessageStore.setState(initialMessageState);
+    api.postMessage.mockRejectedValueOnce(new ServiceRefusal({ success: false, error: 'Chat is read-only' }, ''));
+    const onClose = vi.fn();
+    render(<ForwardDialog message={image} onClose={onClose} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Team' }));
+    });
+    expect(api.postMessage).toHaveBeenCalledTimes(1);
+    expect(toasts.showError.mock.calls).toEqual([['Chat is read-only']]);
+    expect(toasts.showSuccess).not.toHaveBeenCalled();
+    expect(onClose).not.toHaveBeenCalled();
   });
 });

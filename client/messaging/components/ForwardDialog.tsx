@@ -4,7 +4,7 @@ import { useAuthStore } from '../../foundation/session';
 import { showError, showSuccess } from '../../foundation/toast';
 import { chatTitle } from '../chats/chatPresentation';
 import { useChatStore } from '../chats/chatStore';
-import { FORWARD_TEXTS, forwardMessage, forwardTargets } from '../messages/forwarding';
+import { FORWARD_TEXTS, ForwardError, forwardMessage, forwardTargets } from '../messages/forwarding';
 import type { Chat, Message } from '../types';
 import { Avatar } from './Avatar';
 import { PickerDialog } from './PickerDialog';
@@ -36,6 +36,7 @@ export function ForwardDialog({ message, onClose }: Props) {
       showSuccess(t(FORWARD_TEXTS.successKey, FORWARD_TEXTS.success, { chatTitle: title }));
       onClose();
     } catch (error) {
+      if (error instanceof ForwardError && error.reported) return;
       showError(error instanceof Error && error.message ? error.message : FORWARD_TEXTS.failed);
     } finally {
       setSendingTo(null);

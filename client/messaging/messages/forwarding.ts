@@ -23,9 +23,12 @@ export const FORWARD_TEXTS = {
 
 /** A failed forward; `message` is the text to show. */
 export class ForwardError extends Error {
-  constructor(message: string) {
+  /** True when the message store has already shown the failure to the user. */
+  readonly reported: boolean;
+  constructor(message: string, reported = false) {
     super(message);
     this.name = 'ForwardError';
+    this.reported = reported;
   }
 }
 
@@ -148,6 +151,7 @@ export async function forwardMessage(
     const sent = await useMessageStore.getState().sendMessage(target.id, content, null, type, metadata);
     return { chatTitle: chatTitle(target, useAuthStore.getState().user?.id), sent };
   } catch (error) {
-    throw new ForwardError(getErrorMessage(error, FORWARD_TEXTS.failed, 'error-first'));
+    // The store reports a failed send itself.
+    throw new ForwardError(getErrorMessage(error, FORWARD_TEXTS.failed, 'error-first'), true);
   }
 }

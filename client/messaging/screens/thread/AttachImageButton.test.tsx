@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { ServiceRefusal } from '../../../foundation/http';
 import { initialMessageState, useMessageStore } from '../../messages/messageStore';
 import type { Message } from '../../types';
 import { AttachImageButton } from './AttachImageButton';
@@ -13,6 +14,10 @@ vi.mock('../../messages/imageUpload', async (importOriginal) => {
   return { ...original, uploadImage: upload.uploadImage };
 });
 
+const api = vi.hoisted(() => ({ postMessage: vi.fn() }));
+vi.mock('../../messages/messageApi', async (importOriginal) => ({ ...(await importOriginal<object>()), ...api }));
+
+const realSendMessage = useMessageStore.getState().sendMessage;
 const sendMessage = vi.fn(async () => ({}) as Message);
 const onSent = vi.fn();
 const png = new File(['png'], 'cat.png', { type: 'image/png' });
@@ -55,19 +60,24 @@ describe('AttachImageButton', () => {
       'Unsupported file format. Allowed: JPG, PNG, WEBP, GIF, AVIF.',
     ],
     ['a failed upload', png, () => upload.uploadImage.mockRejectedValueOnce(new Error('')), 'Failed to upload image'],
-    [
-      'a failed send',
-      png,
-      () =>
-        upload.uploadImage.mockResolvedValueOnce('/uploads/images/cat.png') &&
-        sendMessage.mockRejectedValueOnce(new Error('Failed to send message')),
-      'Failed to send message',
-    ],
   ])('shows %s and keeps the reply', async (_name, file, arrange, text) => {
     arrange();
     const { button, input } = renderButton();
     await pick(input, file);
     expect(toasts.showError).toHaveBeenCalledWith(text);
+    expect(onSent).not.toHaveBeenCalled();
+    expect((button as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("shows a failed send once, in the message store's words, and keeps the reply", async () => {
+    // The real store: it reports the refusal itself, so the button must not report it again.
+    useMessageStore.setState({ ...initialMessageState, sendMessage: realSendMessage } as never);
+    api.postMessage.mockRejectedValueOnce(new ServiceRefusal({ success: false, error: 'Chat is read-only' }, ''));
+    upload.uploadImage.mockResolvedValueOnce('/uploads/images/cat.png');
+    const { button, input } = renderButton();
+    await pick(input, png);
+    expect(api.postMessage).toHaveBeenCalledTimes(1);
+    expect(toasts.showError.mock.calls).toEqual([['Chat is read-only']]);
     expect(onSent).not.toHaveBeenCalled();
     expect((button as HTMLButtonElement).disabled).toBe(false);
   });

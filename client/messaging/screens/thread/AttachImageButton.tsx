@@ -43,7 +43,12 @@ export function AttachImageButton({ chatId, encrypted, replyToId, onSent }: Prop
     setUploading(true);
     try {
       const url = await uploadImage(file);
-      await useMessageStore.getState().sendMessage(chatId, url, replyToId, 'image');
+      try {
+        await useMessageStore.getState().sendMessage(chatId, url, replyToId, 'image');
+      } catch {
+        // The message store has shown why the send failed; one toast is enough.
+        return;
+      }
       onSent();
     } catch (error) {
       showError(error instanceof Error && error.message ? error.message : IMAGE_UPLOAD_FAILED);
