@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import clsx from 'clsx';
+import { useTranslation } from 'react-i18next';
 import { Copy, MessageCircle, Minus, Square, X } from 'lucide-react';
 import { invokeHost } from '../host/hostBridge';
 import type { HostCommand, NoArgsCommand } from '../host/hostCommands';
@@ -45,6 +46,7 @@ async function windowCommand(command: WindowCommand): Promise<unknown> {
  * start moving the window.
  */
 export function DesktopTitleBar({ title, actions, connectionBadge, className }: DesktopTitleBarProps) {
+  const { t } = useTranslation();
   const [maximized, setMaximized] = useState(false);
   const caption = title ? `${APP_NAME} - ${title}` : APP_NAME;
 
@@ -98,17 +100,27 @@ export function DesktopTitleBar({ title, actions, connectionBadge, className }: 
         {connectionBadge}
       </div>
       <div className="flex items-stretch">
-        <TitleBarButton label="Minimize" onClick={() => void windowCommand('desktop_window_minimize')}>
+        <TitleBarButton
+          label={t('common.windowMinimize', 'Minimize')}
+          onClick={() => void windowCommand('desktop_window_minimize')}
+        >
           <Minus className="h-4 w-4" />
         </TitleBarButton>
-        <TitleBarButton label={maximized ? 'Restore' : 'Maximize'} onClick={toggleMaximize}>
+        <TitleBarButton
+          label={maximized ? t('common.windowRestore', 'Restore') : t('common.windowMaximize', 'Maximize')}
+          onClick={toggleMaximize}
+        >
           {maximized ? (
             <Copy data-testid="restore-icon" className="h-3.5 w-3.5" />
           ) : (
             <Square data-testid="maximize-icon" className="h-3.5 w-3.5" />
           )}
         </TitleBarButton>
-        <TitleBarButton label="Close" danger onClick={() => void windowCommand('desktop_window_close')}>
+        <TitleBarButton
+          label={t('common.windowClose', 'Close')}
+          danger
+          onClick={() => void windowCommand('desktop_window_close')}
+        >
           <X className="h-4 w-4" />
         </TitleBarButton>
       </div>
