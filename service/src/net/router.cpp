@@ -1,8 +1,8 @@
 #include "net/router.h"
 
 #include <algorithm>
-#include <cassert>
 
+#include "common/assert.h"
 #include "net/text.h"
 
 namespace zelta::net {
@@ -35,16 +35,15 @@ std::vector<bool> literal_mask(const Router::Route& route) {
 
 void Router::add(http::verb method, std::string_view pattern, Handler handler,
                  RouteOptions options) {
-    assert(!pattern.empty() && pattern.front() == '/');
+    ZELTA_ASSERT(!pattern.empty() && pattern.front() == '/', "route patterns are absolute paths");
     Route route{method, std::string(pattern), {}, std::move(handler), options};
     for (const auto segment : split_path(pattern)) {
         route.segments.emplace_back(segment);
     }
-    [[maybe_unused]] const bool duplicate =
-        std::any_of(routes_.begin(), routes_.end(), [&](const Route& existing) {
-            return existing.method == method && existing.segments == route.segments;
-        });
-    assert(!duplicate && "route registered twice");
+    const bool duplicate = std::any_of(routes_.begin(), routes_.end(), [&](const Route& existing) {
+        return existing.method == method && existing.segments == route.segments;
+    });
+    ZELTA_ASSERT(!duplicate, "each method and path is registered once");
     routes_.push_back(std::move(route));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace zelta::net {
 namespace {
 
@@ -135,6 +137,48 @@ TEST(Router, HandlerOfTheMatchRuns) {
     auto response = match.route->handler(ctx).into_response();
     EXPECT_EQ(response.body, "/api/auth/users/{id}");
 }
+
+struct MisuseCase {
+    const char* name;
+    std::vector<std::pair<http::verb, std::string>> routes;  // added in order
+    const char* reason;                                      // in the abort message
+};
+
+void PrintTo(const MisuseCase& row, std::ostream* out) { *out << row.name; }
+
+class RouterMisuse : public testing::TestWithParam<MisuseCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Registering routes wrongly is a fault of the program, caught at start-up in
+// every build type rather than leaving one route unreachable.
+TEST_P(RouterMisuse, AbortsAtRegistration) {
+    const auto& param = GetParam();
+    const auto register_all = [&] {
+        Router router;
+        for (const auto& [method, pattern] : param.routes) {
+            router.add(method, pattern,
+                       [](const RequestContext&) -> HandlerResult { return Response::ok(); });
+        }
+    };
+    EXPECT_EXIT(register_all(), testing::KilledBySignal(SIGABRT), param.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, RouterMisuse,
+    testing::Values(MisuseCase{"same_method_and_path_twice",
+                               {{http::verb::get, "/health"},
+                                {http::verb::post, "/health"},
+                                {http::verb::get, "/health"}},
+                               "registered once"},
+                    MisuseCase{"same_parameter_route_twice",
+                               {{http::verb::get, "/api/chats/{chatId}"},
+                                {http::verb::get, "/api/chats/{chatId}"}},
+                               "registered once"},
+                    MisuseCase{"relative_pattern", {{http::verb::get, "health"}}, "absolute paths"},
+                    MisuseCase{"empty_pattern", {{http::verb::get, ""}}, "absolute paths"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelta::net
