@@ -102,6 +102,11 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
             ZELTA_TRY_ASSIGN(const auto member, store->chats().find_member(chatId, userId));
             return member.has_value();
         },
+        .share_a_chat = [&auth](std::string_view userId,
+                                std::string_view otherUserId) -> Result<bool> {
+            ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
+            return store->chats().share_a_chat(userId, otherUserId);
+        },
         .direct_chat_partners = [&chats](std::string_view userId,
                                          std::string_view otherUserId) -> Result<bool> {
             return chats.anonymous([&](chats::ChatContext& ctx) {

@@ -95,6 +95,9 @@ public:
     // Everyone who shares at least one chat with the user, the user left out.
     [[nodiscard]] virtual Result<std::vector<std::string>> chat_partners(
         std::string_view userId) = 0;
+    // Whether two different users are both members of at least one chat.
+    [[nodiscard]] virtual Result<bool> share_a_chat(std::string_view userId,
+                                                    std::string_view otherUserId) = 0;
 };
 
 }  // namespace zelta::db

@@ -204,6 +204,19 @@ TEST_F(ChatStoreTest, PairKeysMembershipAndPartners) {
     auto partners = chats().chat_partners("u2").value();
     std::sort(partners.begin(), partners.end());
     EXPECT_EQ(partners, (std::vector<std::string>{"u1", "u3"}));
+    const struct {
+        const char* name;
+        const char* user;
+        const char* other;
+        bool shared;
+    } pairs[] = {
+        {"direct partners", "u1", "u2", true}, {"either way round", "u2", "u1", true},
+        {"group members", "u3", "u2", true},   {"no chat together", "u1", "u3", false},
+        {"oneself", "u2", "u2", false},        {"unknown user", "u1", "nobody", false},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(chats().share_a_chat(pair.user, pair.other).value(), pair.shared) << pair.name;
+    }
 
     // The chat with the newest message comes first; a chat without messages by its creation.
     post("d", "hello", "u1");
@@ -214,6 +227,7 @@ TEST_F(ChatStoreTest, PairKeysMembershipAndPartners) {
     EXPECT_TRUE(chats().remove("d").value());
     EXPECT_FALSE(messages().find("hello").value().has_value());
     EXPECT_TRUE(chats().chat_partners("u1").value().empty());
+    EXPECT_FALSE(chats().share_a_chat("u1", "u2").value());
 }
 
 TEST_F(ChatStoreTest, ReactionsAndShareViews) {

@@ -255,4 +255,19 @@ Result<std::vector<std::string>> SqliteChatRepository::chat_partners(std::string
     return read_all(statement, [](const Statement& row) { return row.column_text(0); });
 }
 
+Result<bool> SqliteChatRepository::share_a_chat(std::string_view userId,
+                                                std::string_view otherUserId) {
+    if (userId == otherUserId) {
+        return false;
+    }
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("SELECT 1 FROM chat_members mine "
+                                         "JOIN chat_members other ON other.chat_id = mine.chat_id "
+                                         "WHERE mine.user_id = ?1 AND other.user_id = ?2 LIMIT 1"));
+    statement.bind(1, userId);
+    statement.bind(2, otherUserId);
+    ZELTA_TRY_ASSIGN(const bool found, statement.step());
+    return found;
+}
+
 }  // namespace zelta::db

@@ -31,6 +31,7 @@ public:
     Result<bool> mark_read(std::string_view chatId, std::string_view userId) override;
     Result<std::int64_t> unread_count(std::string_view chatId, std::string_view userId) override;
     Result<std::vector<std::string>> chat_partners(std::string_view userId) override;
+    Result<bool> share_a_chat(std::string_view userId, std::string_view otherUserId) override;
 
 private:
     Connection& connection_;

@@ -217,6 +217,14 @@ bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
             return true;
         case RelayRule::ChatMembers:
             return !scope.chatId.empty() && member(scope.chatId, from) && member(scope.chatId, to);
+        case RelayRule::ChatPartners: {
+            auto shared = hooks_.share_a_chat(from, to);
+            if (!shared) {
+                log_failure("cannot check for a shared chat", shared.error());
+                return false;
+            }
+            return shared.value();
+        }
         case RelayRule::DirectChatPartners: {
             auto partners = hooks_.direct_chat_partners(from, to);
             if (!partners) {

@@ -53,6 +53,10 @@ struct GatewayHooks {
     // member.
     std::function<Result<bool>(std::string_view chatId, std::string_view userId)> is_member =
         [](std::string_view, std::string_view) -> Result<bool> { return false; };
+    // Whether the two users are members of at least one chat together: who may exchange a call's
+    // media signalling that names no chat. Without it no one does.
+    std::function<Result<bool>(std::string_view userId, std::string_view otherUserId)>
+        share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return false; };
     // Whether the two users share a direct chat: who may send each other files device to device.
     // Without it no one does.
     std::function<Result<bool>(std::string_view userId, std::string_view otherUserId)>

@@ -25,6 +25,12 @@ std::string named_chat(const socketio::Payload& args) {
     return std::string(chatId->get_string());
 }
 
+// Whether the event's object has a `chatId` member at all, of whatever type.
+bool names_a_chat(const socketio::Payload& args) {
+    return !args.args.empty() && args.args.front().is_object() &&
+           args.args.front().get_object().contains(kChatId);
+}
+
 }  // namespace
 
 bool is_peer_event(std::string_view event) {
@@ -55,8 +61,15 @@ std::optional<PeerDelivery> address_peer_event(std::string_view event,
 }
 
 RelayScope relay_scope(std::string_view event, const socketio::Payload& args) {
-    if (event.starts_with(events::kChatHistoryPrefix) || event.starts_with(events::kCallPrefix)) {
+    if (event.starts_with(events::kChatHistoryPrefix)) {
         return {.rule = RelayRule::ChatMembers, .chatId = named_chat(args)};
+    }
+    if (event.starts_with(events::kCallPrefix)) {
+        auto chatId = named_chat(args);
+        if (chatId.empty() && !names_a_chat(args)) {
+            return {.rule = RelayRule::ChatPartners, .chatId = {}};
+        }
+        return {.rule = RelayRule::ChatMembers, .chatId = std::move(chatId)};
     }
     if (event.starts_with(events::kFilePrefix)) {
         return {.rule = RelayRule::DirectChatPartners, .chatId = {}};

@@ -35,8 +35,12 @@ enum class RelayRule {
     // Anyone the sender names (public files; their download tickets will bind them).
     Anyone,
     // Sender and recipient are both members of the `chatId` the event names: history repair
-    // exchanges a chat's messages, and a call belongs to its chat.
+    // exchanges a chat's messages, and a call that names its chat belongs to it.
     ChatMembers,
+    // Sender and recipient share at least one chat. Media signalling carries only its `callId`,
+    // and until calls are sessions the service keeps, a call can only be tied to the people who
+    // may call each other: those who share a chat.
+    ChatPartners,
     // Sender and recipient are the two members of a direct chat: files go device to device only
     // there.
     DirectChatPartners,
