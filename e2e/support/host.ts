@@ -115,7 +115,11 @@ export function hostEnvironment(display: VirtualDisplay, folders: UserFolders, p
   };
 }
 
-export function launchHost(display: VirtualDisplay, folders: UserFolders = makeUserFolders(), port?: number): Promise<HostRun> {
+export function launchHost(
+  display: VirtualDisplay,
+  folders: UserFolders = makeUserFolders(),
+  port?: number,
+): Promise<HostRun> {
   return (async () => {
     const debugPort = port ?? (await freePort());
     let output = '';
@@ -136,9 +140,7 @@ export function launchHost(display: VirtualDisplay, folders: UserFolders = makeU
       output: () => output,
       log: () => (existsSync(logPath) ? readFileSync(logPath, 'utf8') : ''),
       opened: () =>
-        existsSync(folders.openedLog)
-          ? readFileSync(folders.openedLog, 'utf8').split('\n').filter(Boolean)
-          : [],
+        existsSync(folders.openedLog) ? readFileSync(folders.openedLog, 'utf8').split('\n').filter(Boolean) : [],
       page: async (match, timeoutMs = 30_000) => {
         const target = await waitFor(
           'a page target',
@@ -226,7 +228,11 @@ export function invoke(client: CDP.Client, command: string, args?: unknown): Pro
  * back over the DevTools connection before the page goes away, so a closed
  * connection counts as no answer; a rejection is still reported.
  */
-export async function invokeClosingCall(client: CDP.Client, command: string, args?: unknown): Promise<Outcome | 'closed'> {
+export async function invokeClosingCall(
+  client: CDP.Client,
+  command: string,
+  args?: unknown,
+): Promise<Outcome | 'closed'> {
   try {
     return await invoke(client, command, args);
   } catch (error) {
@@ -240,9 +246,13 @@ export async function invokeClosingCall(client: CDP.Client, command: string, arg
 /** Titles of the visible top-level windows on the display. */
 export function visibleWindowTitles(display: string): Promise<string[]> {
   return new Promise((resolveTitles) => {
-    const child = spawn('sh', ['-c', 'for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do xdotool getwindowname "$w"; done'], {
-      env: { ...process.env, DISPLAY: display },
-    });
+    const child = spawn(
+      'sh',
+      ['-c', 'for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do xdotool getwindowname "$w"; done'],
+      {
+        env: { ...process.env, DISPLAY: display },
+      },
+    );
     let text = '';
     child.stdout.on('data', (c: Buffer) => (text += c.toString()));
     child.on('error', () => resolveTitles([]));
@@ -256,14 +266,19 @@ export function xdotool(display: string, ...args: string[]): Promise<string> {
     let text = '';
     child.stdout.on('data', (c: Buffer) => (text += c.toString()));
     child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolveOut(text) : reject(new Error(`xdotool ${args.join(' ')} → ${code}`))));
+    child.on('exit', (code) =>
+      code === 0 ? resolveOut(text) : reject(new Error(`xdotool ${args.join(' ')} → ${code}`)),
+    );
   });
 }
 
 /** Types into the field `selector` as a user would (focus, then text input events). */
 export async function typeInto(client: CDP.Client, selector: string, text: string): Promise<void> {
   await waitFor(`the field ${selector}`, () =>
-    evaluate<boolean>(client, `(() => { const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.focus(); return document.activeElement === el; })()`),
+    evaluate<boolean>(
+      client,
+      `(() => { const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.focus(); return document.activeElement === el; })()`,
+    ),
   );
   await client.Input.insertText({ text });
 }
@@ -280,7 +295,11 @@ export async function clickButton(client: CDP.Client, text: string): Promise<voi
 }
 
 /** The path of the page's address once `accept` holds for it. */
-export function waitForPath(client: CDP.Client, accept: (path: string) => boolean, what = 'the expected path'): Promise<string> {
+export function waitForPath(
+  client: CDP.Client,
+  accept: (path: string) => boolean,
+  what = 'the expected path',
+): Promise<string> {
   return waitFor(what, async () => {
     const path = await evaluate<string>(client, 'location.pathname + location.search');
     return accept(path) ? path : undefined;

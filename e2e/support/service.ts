@@ -32,7 +32,12 @@ export function acceptsConnections(port: number): Promise<boolean> {
   });
 }
 
-async function launch(binary: string, args: string[], port: number, cleanup: () => void = () => {}): Promise<ProgramRun> {
+async function launch(
+  binary: string,
+  args: string[],
+  port: number,
+  cleanup: () => void = () => {},
+): Promise<ProgramRun> {
   let output = '';
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout!.on('data', (chunk: Buffer) => (output += chunk.toString()));
@@ -285,7 +290,10 @@ function bigLength(length: number): Buffer {
 /** The Engine.IO handshake of a raw WebSocket: the parsed open packet. */
 export async function openEngineWebSocket(
   port: number,
-): Promise<{ ws: RawWebSocket; open: { sid: string; pingInterval: number; pingTimeout: number; maxPayload: number; upgrades: string[] } }> {
+): Promise<{
+  ws: RawWebSocket;
+  open: { sid: string; pingInterval: number; pingTimeout: number; maxPayload: number; upgrades: string[] };
+}> {
   const ws = await RawWebSocket.open(port, '/socket.io/?EIO=4&transport=websocket');
   const first = await ws.nextText();
   if (!first?.startsWith('0')) {
@@ -320,7 +328,11 @@ export class RawPolling {
   }
 
   async post(body: string): Promise<number> {
-    const response = await fetch(this.base, { method: 'POST', body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+    const response = await fetch(this.base, {
+      method: 'POST',
+      body,
+      headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
+    });
     await response.arrayBuffer();
     return response.status;
   }

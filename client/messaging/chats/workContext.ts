@@ -231,11 +231,9 @@ export async function bootstrapWorkContext(
     return 'present';
   }
   const type = context.kind === 'job' ? 'work_job_context' : 'work_contract_context';
-  await useMessageStore
-    .getState()
-    .sendMessage(chat.id, workContextMessage(context, counterpartName), null, type, {
-      workContext: { ...context, counterpartName },
-    });
+  await useMessageStore.getState().sendMessage(chat.id, workContextMessage(context, counterpartName), null, type, {
+    workContext: { ...context, counterpartName },
+  });
   setGuard(guardKey);
   return 'sent';
 }
