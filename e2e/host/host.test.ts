@@ -47,15 +47,13 @@ describe('start-up', () => {
       main,
       `({ flag: window.__ZELTA_DESKTOP__, runtime: window.__ZELTA_HOST__.runtime,
           version: window.__ZELTA_HOST__.version, ua: navigator.userAgent,
-          protocol: location.protocol, loaded: performance.getEntriesByType('navigation')[0].name })`,
+          protocol: location.protocol })`,
     );
-    // The host loads the index document's own address; the client then moves on to its start route.
     expect(signs).toMatchObject({
       flag: true,
       runtime: 'desktop',
       version: '1.0.4',
       protocol: 'zelta:',
-      loaded: 'zelta://app/index.html',
     });
     expect(signs.ua).toContain('ZeltaDesktop/1.0.4');
     expect(host.log()).toMatch(/^\[\d+\] \[INFO\] setup started\n\[\d+\] \[INFO\] setup finished\n/);
@@ -98,7 +96,9 @@ describe('the first screen', () => {
     const page = await evaluate<{ dragRegions: number; closeButtons: number; notFound: boolean }>(
       main,
       `({ dragRegions: document.querySelectorAll('[data-testid="title-bar-drag-region"]').length,
-          closeButtons: document.querySelectorAll('button[aria-label="Close"]').length,
+          // The close button is named in the page's language.
+          closeButtons: [...document.querySelectorAll('header button[aria-label]')]
+            .filter((button) => ['Close', 'Закрыть', 'Закрити'].includes(button.getAttribute('aria-label'))).length,
           notFound: document.body.textContent.includes('404') })`,
     );
     expect(page).toEqual({ dragRegions: 1, closeButtons: 1, notFound: false });

@@ -288,9 +288,7 @@ function bigLength(length: number): Buffer {
 }
 
 /** The Engine.IO handshake of a raw WebSocket: the parsed open packet. */
-export async function openEngineWebSocket(
-  port: number,
-): Promise<{
+export async function openEngineWebSocket(port: number): Promise<{
   ws: RawWebSocket;
   open: { sid: string; pingInterval: number; pingTimeout: number; maxPayload: number; upgrades: string[] };
 }> {

@@ -215,7 +215,7 @@ describe('the window frame', () => {
     open(path, session, 'desktop');
     await drawn();
     expect(titleBars()).toBe(1);
-    expect(screen.getByRole('button', { name: 'Close' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Закрыть' })).toBeTruthy();
     cleanup();
     open(path, session, 'web');
     await drawn();
