@@ -19,6 +19,11 @@ if(ZELTA_FUZZ)
   if(NOT TARGET zelta_fuzzers)
     add_custom_target(zelta_fuzzers)
   endif()
+else()
+  # Every replay, for builds that make only the test programs (the sanitizer build).
+  if(NOT TARGET zelta_fuzz_replays)
+    add_custom_target(zelta_fuzz_replays)
+  endif()
 endif()
 
 # Instruments a library the harnesses link, so that libFuzzer sees its branches and
@@ -52,6 +57,7 @@ function(zelta_fuzz_harness program name)
     add_test(NAME ${target} COMMAND ${target} "${corpus}" "${regressions}")
     # Counted with the unit tests wherever they run (plain and sanitizer builds).
     set_tests_properties(${target} PROPERTIES LABELS "unit;fuzz")
+    add_dependencies(zelta_fuzz_replays ${target})
   endif()
   target_include_directories(${target} PRIVATE "${ZELTA_FUZZ_SUPPORT_DIR}" ${ARG_INCLUDES})
   target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
