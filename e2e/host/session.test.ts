@@ -126,6 +126,8 @@ describe('the desktop session', () => {
 
   it('receives a message in real time and answers from the open chat', async () => {
     const page = main!;
+    // Only a connected socket hears the message; after the restart above it may still be connecting.
+    await waitFor('the socket to connect', () => /\[INFO\] socket:connect:\S+/.test(host!.log()) || undefined);
     const friend = await registerUser(service, 'desk_friend');
     const chat = await api(service, `/direct-chat/${issued.id}`, { method: 'POST', body: {}, token: friend.token });
     expect(chat.status).toBeLessThan(300);
