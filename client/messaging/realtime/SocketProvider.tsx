@@ -32,6 +32,7 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { openRealtimeSocket, type RealtimeTransportOptions } from '../../foundation/realtime/socketTransport';
 import { DISABLE_SOCKET, WS_URL } from '../../foundation/config';
 import { logToHost } from '../../foundation/host';
+import { refreshAccessToken } from '../../foundation/http';
 import { detectRuntime, type RuntimeKind } from '../../foundation/runtime';
 import { useAuthStore } from '../../foundation/session';
 import type { ChatHistoryRuntimeHandlers, HistoryRepairStart } from './chatHistory';
@@ -113,6 +114,8 @@ export interface RealtimeRuntimeOptions {
   url?: string;
   /** Feeds the title bar's badge; the page's shared connection publishes, test connections need not. */
   publishStatus?: boolean;
+  /** Renews a refused access token; defaults to the HTTP client's refresh. */
+  renewToken?: () => Promise<string | null>;
 }
 
 const defaultSocketFactory: SocketFactory = (url, options) =>
@@ -129,6 +132,7 @@ export function createRealtimeRuntime(options: RealtimeRuntimeOptions = {}): Rea
     attachHandlers: (socket) => attachIncomingHandlers(socket, () => dispatchContext.current, slots),
     hostLog: (message, level) => void logToHost(message, level),
     onStatus: options.publishStatus === false ? undefined : publishRealtimeStatus,
+    renewToken: options.renewToken ?? refreshAccessToken,
   });
   return { connection, slots, dispatchContext };
 }

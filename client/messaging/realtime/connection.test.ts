@@ -13,7 +13,7 @@ import type { CommandAck } from './events';
 import type { SocketStatus } from './connectionStatus';
 import { FakeSocket, fakeSocketFactory } from './fakeSocket';
 
-function setup(runtime: RuntimeKind = 'web') {
+function setup(runtime: RuntimeKind = 'web', renewToken?: () => Promise<string | null>) {
   const made = fakeSocketFactory();
   const hostLines: { message: string; level: HostLogLevel }[] = [];
   const connection = new RealtimeConnection({
@@ -21,6 +21,7 @@ function setup(runtime: RuntimeKind = 'web') {
     runtime,
     createSocket: made.factory,
     hostLog: (message, level) => hostLines.push({ message, level }),
+    renewToken,
   });
   const status = () => connection.getState().socketStatus;
   const attempt = () => connection.getState().reconnectAttempt;
@@ -107,6 +108,15 @@ describe('lifecycle', () => {
     connection.applyLifecycle('new', false);
     expect(made.sockets).toHaveLength(1);
     expect(socket().connectCalls).toBe(1);
+    expect(socket().auth).toEqual({ token: 'new' });
+    expect(status()).toBe('connecting');
+  });
+
+  it('a new token while the socket is still connecting goes into its next handshake, not a second one', () => {
+    const { connection, socket, status } = setup();
+    connection.applyLifecycle('old', false);
+    connection.applyLifecycle('new', false);
+    expect(socket().connectCalls).toBe(0);
     expect(socket().auth).toEqual({ token: 'new' });
     expect(status()).toBe('connecting');
   });
@@ -228,6 +238,100 @@ describe('socket and reconnection events', () => {
     connection.reconnect();
     first.serverEmit('connect');
     expect(status()).toBe('connecting');
+  });
+});
+
+describe('a handshake the service refuses', () => {
+  type Renewal = { token: string | null } | 'throws';
+  const renewal = (outcomes: Renewal[]) => {
+    const renew = vi.fn(async () => {
+      const next = outcomes.shift();
+      if (next === undefined || next === 'throws') throw new Error('refresh failed');
+      return next.token;
+    });
+    return renew;
+  };
+
+  it.each<[string, string[], Renewal[], number, number, string, SocketStatus]>([
+    // name, refusals in turn, renewals, renewals asked, handshakes again, token, status
+    [
+      'an expired token is renewed and the socket connects again',
+      ['Token expired'],
+      [{ token: 'fresh' }],
+      1,
+      1,
+      'fresh',
+      'reconnecting',
+    ],
+    [
+      '"Unauthorized" counts as a session refusal',
+      ['Unauthorized'],
+      [{ token: 'fresh' }],
+      1,
+      1,
+      'fresh',
+      'reconnecting',
+    ],
+    ['a renewal without a token leaves it down', ['Token expired'], [{ token: null }], 1, 0, 'tok', 'disconnected'],
+    ['a failed renewal leaves it down', ['Token expired'], ['throws'], 1, 0, 'tok', 'disconnected'],
+    [
+      'a renewed token refused again is not renewed twice',
+      ['Token expired', 'Invalid token'],
+      [{ token: 'fresh' }, { token: 'other' }],
+      1,
+      1,
+      'fresh',
+      'disconnected',
+    ],
+    [
+      'a refusal that is not about the session is not renewed',
+      ['Forbidden for role'],
+      [{ token: 'fresh' }],
+      0,
+      0,
+      'tok',
+      'disconnected',
+    ],
+  ])('%s', async (_name, refusals, outcomes, renewals, handshakes, token, finalStatus) => {
+    const renew = renewal(outcomes);
+    const { connection, socket, status } = setup('desktop', renew);
+    connection.applyLifecycle('tok', false);
+    for (const message of refusals) {
+      socket().refuse(message);
+      // Let the renewal settle before the next refusal.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    expect(renew).toHaveBeenCalledTimes(renewals);
+    expect(socket().connectCalls).toBe(handshakes);
+    expect(socket().auth).toEqual({ token });
+    expect(status()).toBe(finalStatus);
+  });
+
+  it('renews again after a connection in between', async () => {
+    const renew = renewal([{ token: 'first' }, { token: 'second' }]);
+    const { connection, socket } = setup('desktop', renew);
+    connection.applyLifecycle('tok', false);
+    socket().refuse('Token expired');
+    await vi.waitFor(() => expect(socket().connectCalls).toBe(1));
+    socket().serverEmit('connect');
+    socket().serverEmit('disconnect', 'io server disconnect');
+    socket().refuse('Token expired');
+    await vi.waitFor(() => expect(socket().connectCalls).toBe(3));
+    expect(socket().auth).toEqual({ token: 'second' });
+  });
+
+  it('does not connect again when the session ended during the renewal', async () => {
+    let finish: (token: string) => void = () => undefined;
+    const renew = vi.fn(() => new Promise<string | null>((resolve) => (finish = resolve)));
+    const { connection, socket, status } = setup('desktop', renew);
+    connection.applyLifecycle('tok', false);
+    socket().refuse('Token expired');
+    connection.applyLifecycle(null, false);
+    finish('fresh');
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(socket().connectCalls).toBe(0);
+    expect(status()).toBe('idle');
   });
 });
 

@@ -3,6 +3,7 @@
 // socket and reconnection event, the token swap and the guarded emits.
 // `SocketProvider` drives one of these and publishes its state.
 import type { HostLogLevel } from '../../foundation/host';
+import { isSessionFailure } from '../../foundation/http';
 import type { RuntimeKind } from '../../foundation/runtime';
 import {
   CLIENT_EVENTS,
@@ -100,6 +101,11 @@ export interface RealtimeConnectionOptions {
   hostLog(message: string, level: HostLogLevel): void;
   /** Told of every state change, e.g. to feed the title bar's badge. */
   onStatus?: (status: RealtimeStatus) => void;
+  /**
+   * A fresh access token after the service refused the handshake's one (`refreshAccessToken`),
+   * or null when the session cannot be renewed. Without it a refused socket stays down.
+   */
+  renewToken?: () => Promise<string | null>;
 }
 
 const PREFIX = '[SocketProvider]';
@@ -134,6 +140,8 @@ export class RealtimeConnection {
   private wantConnected = false;
   private manualDisconnect = false;
   private connectInProgress = false;
+  /** Set when a refused handshake renewed the token; a second refusal before connecting ends the retries. */
+  private renewedSinceConnect = false;
   private readonly options: RealtimeConnectionOptions;
 
   constructor(options: RealtimeConnectionOptions) {
@@ -198,9 +206,12 @@ export class RealtimeConnection {
       return;
     }
     if (existing) {
-      console.info(`${PREFIX} Reusing existing Socket.io instance`);
       this.setToken(token);
       this.manualDisconnect = false;
+      // A socket still (re)connecting by itself takes the new token with its next handshake;
+      // connecting it again would send a second handshake beside the first.
+      if (existing.active) return;
+      console.info(`${PREFIX} Reusing existing Socket.io instance`);
       this.setStatus('connecting');
       existing.connect();
       return;
@@ -287,6 +298,7 @@ export class RealtimeConnection {
     socket.on('connect', () => {
       if (!current()) return;
       this.manualDisconnect = false;
+      this.renewedSinceConnect = false;
       this.connectInProgress = false;
       this.setStatus('connected', { isConnected: true, reconnectAttempt: 0 });
       this.log(`connect:${socket.id ?? ''}`, 'INFO');
@@ -317,7 +329,34 @@ export class RealtimeConnection {
       this.connectInProgress = false;
       this.setStatus(this.recovering ? 'reconnecting' : 'disconnected');
       this.log(`connect_error:${errorText(error)}`, 'WARN');
+      // An inactive socket was refused by the service itself and never retries on its own.
+      if (!socket.active && this.recovering) this.recoverFromRefusal(socket, error);
     }) as Listener);
+  }
+
+  /**
+   * After the service refused the handshake: a refusal naming the token or session (an access
+   * token that expired while the socket was down) renews the token once and connects again;
+   * anything else, a failed renewal or a renewed token refused again leaves the socket down.
+   */
+  private recoverFromRefusal(socket: RealtimeSocket, error: unknown): void {
+    const message = error instanceof Error ? error.message : String(error);
+    const renewToken = this.options.renewToken;
+    if (!renewToken || this.renewedSinceConnect || !isSessionFailure(401, { message })) {
+      this.setStatus('disconnected');
+      return;
+    }
+    this.renewedSinceConnect = true;
+    const stillWanted = () => this.state.socket === socket && this.recovering;
+    const giveUp = () => {
+      if (stillWanted()) this.setStatus('disconnected');
+    };
+    renewToken().then((token) => {
+      if (!token) return giveUp();
+      if (!stillWanted()) return;
+      this.setToken(token);
+      if (!socket.active) socket.connect();
+    }, giveUp);
   }
 
   /**

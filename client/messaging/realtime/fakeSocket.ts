@@ -92,6 +92,12 @@ export class FakeSocket implements RealtimeSocket {
     }
     this.events.raise(event, ...args);
   }
+
+  /** The service refuses the handshake: the socket stops retrying and reports the error. */
+  refuse(message: string): void {
+    this.active = false;
+    this.events.raise('connect_error', new Error(message));
+  }
 }
 
 /** A factory that records every socket it makes. */
