@@ -108,17 +108,4 @@ export default tseslint.config(
     files: ['foundation/**'],
     rules: { 'no-restricted-imports': 'off' },
   },
-  {
-    // Crossings from before the rule: the shell mounts messaging's providers
-    // and screens and reads its counters directly. To be settled (through
-    // messaging/index.ts, or by moving them); new crossings are errors.
-    files: [
-      'foundation/shell/SignedInProviders.tsx',
-      'foundation/shell/lazyScreens.ts',
-      'foundation/shell/navCounters.ts',
-      'foundation/shell/navCounters.test.ts',
-      'foundation/shell/realtimeStatus.ts',
-    ],
-    rules: { 'zelta/import-boundaries': 'off' },
-  },
 );

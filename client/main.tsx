@@ -6,6 +6,9 @@ import { createRoot } from 'react-dom/client';
 import './index.css';
 import { applyLanguage, useSettingsStore } from './foundation/settings';
 import { App } from './foundation/shell/App';
+import { registerMessaging } from './messaging';
+
+registerMessaging();
 
 function render(): void {
   const container = document.getElementById('root');

@@ -8,6 +8,9 @@ import { initialAuthState, useAuthStore } from '../session';
 import { installFakeDesktopHost } from '../host/fakeDesktopHost';
 import { AppFrame } from './App';
 import { AppRoutes } from './AppRoutes';
+import { SCREEN_IDS } from './routeTable';
+import { registerScreens } from './screenRegistry';
+import { registerSignedInRuntime } from './signedInRuntimes';
 
 const runtime = vi.hoisted(() => ({ kind: 'web' as RuntimeKind }));
 vi.mock('../runtime', async (importOriginal) => {
@@ -19,12 +22,33 @@ vi.mock('../runtime', async (importOriginal) => {
   };
 });
 
-// The signed-in frame's realtime runtimes have tests of their own; here they
-// only pass their children through, so that no socket is opened.
-vi.mock('../../messaging/realtime/SocketProvider', () => ({
-  SocketProvider: ({ children }: { children: ReactNode }) => children,
-}));
-vi.mock('../../messaging/realtime/HistoryRepairRuntime', () => ({ HistoryRepairRuntime: () => null }));
+// Subsystems' screens and runtimes come from the registries; stand-ins show where each lands.
+registerScreens({
+  [SCREEN_IDS.chatList]: async () =>
+    function ChatListStandIn() {
+      return <p>chat list stand-in</p>;
+    },
+});
+registerSignedInRuntime({
+  name: 'outer-provider',
+  order: 1,
+  scope: 'all',
+  kind: 'provider',
+  load: async () =>
+    function OuterProvider({ children }: { children: ReactNode }) {
+      return <div data-testid="outer-provider">{children}</div>;
+    },
+});
+registerSignedInRuntime({
+  name: 'full-sidecar',
+  order: 2,
+  scope: 'full',
+  kind: 'sidecar',
+  load: async () =>
+    function FullSidecar() {
+      return <p>sidecar running</p>;
+    },
+});
 
 type Session = 'signed in' | 'signed out' | 'not hydrated';
 
@@ -151,6 +175,25 @@ describe('layouts', () => {
     open(path, session);
     expect(await screen.findByText('Страница не найдена')).toBeTruthy();
     expect(screen.getByText('404')).toBeTruthy();
+  });
+
+  it('puts a registered screen inside the signed-in runtimes and the navigation shell', async () => {
+    open('/chats', 'signed in');
+    const standIn = await screen.findByText('chat list stand-in');
+    expect(screen.getByTestId('outer-provider').contains(standIn)).toBe(true);
+    expect(screen.getByTestId('outer-provider').contains(screen.getByText('sidecar running'))).toBe(true);
+    expect(screen.getByRole('navigation', { name: 'Основная навигация' })).toBeTruthy();
+  });
+
+  it('runs only the runtimes registered for all pages on an adaptive page', async () => {
+    open('/products', 'signed in');
+    expect(await screen.findByTestId('outer-provider')).toBeTruthy();
+    expect(screen.queryByText('sidecar running')).toBeNull();
+  });
+
+  it('shows the not-found page for a route whose screen no subsystem registered', async () => {
+    open('/groups', 'signed in');
+    expect(await screen.findByText('Страница не найдена')).toBeTruthy();
   });
 
   it('shows the server-error page with its fixed code line', async () => {

@@ -5,12 +5,6 @@ import { ProtectedGate, selectIsSignedIn, useAuthStore } from '../session';
 import {
   AuthScreen,
   CallLauncher,
-  ChannelsScreen,
-  ChatInfoScreen,
-  ChatListScreen,
-  ChatThreadScreen,
-  GroupsScreen,
-  SharedMessagePage,
   NavigationShell,
   NotFoundPage,
   PublicLayout,
@@ -23,38 +17,21 @@ import {
   leafRedirect,
   notFoundEntry,
   routeTable,
-  type MessagingScreen,
   type RouteAccess,
   type RouteEntry,
   type RouteScreen,
 } from './routeTable';
+import { RegisteredScreen } from './screenRegistry';
 import { SignedInProviders } from './SignedInProviders';
 
 const DETACHED_TITLE = { key: 'chat.title', defaultText: 'Chats' };
-
-function Messaging({ screen }: { screen: MessagingScreen }) {
-  switch (screen) {
-    case 'chatList':
-      return <ChatListScreen />;
-    case 'chatThread':
-      return <ChatThreadScreen />;
-    case 'chatInfo':
-      return <ChatInfoScreen />;
-    case 'groups':
-      return <GroupsScreen />;
-    case 'channels':
-      return <ChannelsScreen />;
-    case 'sharedMessage':
-      return <SharedMessagePage />;
-  }
-}
 
 function Screen({ screen }: { screen: RouteScreen }) {
   switch (screen.kind) {
     case 'section':
       return <SectionUnavailable title={screen.title} />;
-    case 'messaging':
-      return <Messaging screen={screen.screen} />;
+    case 'registered':
+      return <RegisteredScreen id={screen.id} fallback={NotFoundPage} />;
     case 'auth':
       return <AuthScreen />;
     case 'notFound':

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useUnreadCounterStore } from '../../messaging/chats/unreadCounterStore';
+import { useUnreadCounterStore } from './unreadCounterStore';
 import { hasUnread, markSectionSeen, selectNavCounters } from './navCounters';
 
 const counters = () => selectNavCounters(useUnreadCounterStore.getState());

@@ -1,7 +1,7 @@
 // Counters behind the navigation badges and the tray mark, read from the
 // unread counter store of the messaging module.
 import { useShallow } from 'zustand/react/shallow';
-import { useUnreadCounterStore, type UnreadCounterState } from '../../messaging/chats/unreadCounterStore';
+import { useUnreadCounterStore, type UnreadCounterState } from './unreadCounterStore';
 
 export interface NavCounters {
   unreadChats: number;

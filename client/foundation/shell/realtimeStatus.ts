@@ -1,5 +1,5 @@
 import type { SocketStatus as BadgeStatus } from '../chrome';
-import { useRealtimeStatusStore, type SocketStatus } from '../../messaging/realtime/connectionStatus';
+import { useRealtimeStatusStore, type SocketStatus } from '../realtime/connectionStatus';
 
 /** How the badge words a connection state: no session or given-up retries read as "disconnected". */
 export function badgeSocketStatus(status: SocketStatus): BadgeStatus {

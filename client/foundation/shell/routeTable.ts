@@ -13,12 +13,21 @@ export interface SectionTitle {
   namespace?: 'work';
 }
 
-/** The messaging screens, each a module of its own (see lazyScreens). */
-export type MessagingScreen = 'chatList' | 'chatThread' | 'chatInfo' | 'groups' | 'channels' | 'sharedMessage';
+/** Screens a subsystem registers under these ids (see screenRegistry). */
+export const SCREEN_IDS = {
+  chatList: 'messaging.chatList',
+  chatThread: 'messaging.chatThread',
+  chatInfo: 'messaging.chatInfo',
+  groups: 'messaging.groups',
+  channels: 'messaging.channels',
+  sharedMessage: 'messaging.sharedMessage',
+} as const;
+
+export type RegisteredScreenName = keyof typeof SCREEN_IDS;
 
 export type RouteScreen =
   | { kind: 'section'; title: SectionTitle }
-  | { kind: 'messaging'; screen: MessagingScreen }
+  | { kind: 'registered'; id: string }
   | { kind: 'auth' }
   | { kind: 'notFound' }
   | { kind: 'serverError' }
@@ -37,7 +46,7 @@ export interface RouteEntry {
 }
 
 const section = (key: string, defaultText: string): RouteScreen => ({ kind: 'section', title: { key, defaultText } });
-const messaging = (screen: MessagingScreen): RouteScreen => ({ kind: 'messaging', screen });
+const registered = (screen: RegisteredScreenName): RouteScreen => ({ kind: 'registered', id: SCREEN_IDS[screen] });
 const workSection = (key: string, defaultText: string): RouteScreen => ({
   kind: 'section',
   title: { key, defaultText, namespace: 'work' },
@@ -66,16 +75,16 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/public-jobs/:id', access: 'public', screen: section('public.jobs.details', 'Job') },
   { path: '/public-tasks', access: 'public', screen: section('public.tasks.title', 'Tasks') },
   { path: '/public-tasks/:id', access: 'public', screen: section('public.tasks.details', 'Task') },
-  { path: '/s/:token', access: 'public', screen: messaging('sharedMessage') },
+  { path: '/s/:token', access: 'public', screen: registered('sharedMessage') },
   { path: '/public/bots', access: 'redirect', redirectTo: '/bots' },
   { path: '/public/bot/:id', access: 'redirect', redirectTo: '/bot/:id' },
   // The desktop host loads its main window from the index document's address.
   { path: '/index.html', access: 'redirect', redirectTo: '/' },
   ...entries(['/login', '/register'], 'guest-only', { kind: 'auth' }),
   { path: '/desktop/detached', access: 'protected', screen: { kind: 'detached' } },
-  { path: '/chats', access: 'protected', screen: messaging('chatList') },
-  { path: '/chats/thread/:chatId', access: 'protected', screen: messaging('chatThread') },
-  { path: '/chats/info/:chatId', access: 'protected', screen: messaging('chatInfo') },
+  { path: '/chats', access: 'protected', screen: registered('chatList') },
+  { path: '/chats/thread/:chatId', access: 'protected', screen: registered('chatThread') },
+  { path: '/chats/info/:chatId', access: 'protected', screen: registered('chatInfo') },
   { path: '/chats/:chatId/call', access: 'protected', screen: { kind: 'callLauncher' } },
   { path: '/incoming-call', access: 'protected', screen: section('calls.incoming', 'Incoming call') },
   { path: '/wallet', access: 'protected', screen: section('wallet.title', 'Wallet') },
@@ -103,8 +112,8 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/app/bots/:botId', access: 'protected', screen: section('botDetails.title', 'Bot details') },
   { path: '/profile', access: 'protected', screen: section('profile.title', 'Profile') },
   { path: '/profile/:userId', access: 'protected', screen: section('profile.userProfile', 'User profile') },
-  { path: '/channels', access: 'protected', screen: messaging('channels') },
-  { path: '/groups', access: 'protected', screen: messaging('groups') },
+  { path: '/channels', access: 'protected', screen: registered('channels') },
+  { path: '/groups', access: 'protected', screen: registered('groups') },
   { path: '/discovery', access: 'protected', screen: section('discovery.title', 'Discovery') },
   ...entries(['/activity', '/posts'], 'protected', section('activityFeed.title', 'Activity')),
   { path: '/posts/:postId', access: 'protected', screen: section('activityFeed.post', 'Post') },

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../../foundation/session';
 import { resetToasts } from '../../foundation/toast';
 import { useChatStore } from '../chats/chatStore';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { handleMessageNew } from '../realtime/incomingChat';
 import type { Message } from '../types';
 import { useMessageStore } from './messageStore';

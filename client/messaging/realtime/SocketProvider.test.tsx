@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DesktopConnectionStatus } from '../../foundation/chrome';
 import { useRealtimeBadgeStatus } from '../../foundation/shell/realtimeStatus';
 import { useAuthStore } from '../../foundation/session';
-import { initialRealtimeStatus, useRealtimeStatusStore } from './connectionStatus';
+import { initialRealtimeStatus, useRealtimeStatusStore } from '../../foundation/realtime/connectionStatus';
 import { FakeSocket, fakeSocketFactory } from './fakeSocket';
 import { createRealtimeRuntime, SocketProvider, useSocketContext, type SocketContextValue } from './SocketProvider';
 

@@ -37,7 +37,7 @@ import { detectRuntime, type RuntimeKind } from '../../foundation/runtime';
 import { useAuthStore } from '../../foundation/session';
 import type { ChatHistoryRuntimeHandlers, HistoryRepairStart } from './chatHistory';
 import { RealtimeConnection, type RealtimeSocket, type SocketFactory } from './connection';
-import { publishRealtimeStatus, type SocketStatus } from './connectionStatus';
+import { publishRealtimeStatus, type SocketStatus } from '../../foundation/realtime/connectionStatus';
 import { attachIncomingHandlers, createRealtimeSlots, type RealtimeSlots } from './dispatch';
 import type {
   CallEventName,

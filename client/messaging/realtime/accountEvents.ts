@@ -4,7 +4,7 @@
 // features that own the records (wallet, orders, notification centre) hook in
 // through `accountEventsDispatch` to reload what they show.
 import { showToast } from '../../foundation/toast';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import {
   SERVER_EVENTS,
   type AccountEventName,

@@ -10,7 +10,7 @@ import {
   socketOptionsFor,
 } from './connection';
 import type { CommandAck } from './events';
-import type { SocketStatus } from './connectionStatus';
+import type { SocketStatus } from '../../foundation/realtime/connectionStatus';
 import { FakeSocket, fakeSocketFactory } from './fakeSocket';
 
 function setup(runtime: RuntimeKind = 'web', renewToken?: () => Promise<string | null>) {

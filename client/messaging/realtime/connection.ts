@@ -12,7 +12,7 @@ import {
   type CommandAck,
   type MessageSendPayload,
 } from './events';
-import type { RealtimeStatus, SocketStatus } from './connectionStatus';
+import type { RealtimeStatus, SocketStatus } from '../../foundation/realtime/connectionStatus';
 
 type Listener = (...args: never[]) => void;
 

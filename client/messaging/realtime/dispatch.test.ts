@@ -5,7 +5,7 @@ import { useAuthStore } from '../../foundation/session';
 import { resetToasts, subscribeToasts, type Toast } from '../../foundation/toast';
 import { chatCache, setChatCache, type ChatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { useMessageStore } from '../messages/messageStore';
 import type { Chat, Message } from '../types';
 import { socketOptionsFor } from './connection';

@@ -5,7 +5,7 @@ import { useAuthStore } from '../../foundation/session';
 import { showToast } from '../../foundation/toast';
 import { chatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { readableContent } from '../crypto/messageCrypto';
 import { readableMessage } from '../messages/readable';
 import { useMessageStore } from '../messages/messageStore';

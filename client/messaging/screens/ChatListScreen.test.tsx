@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
 import { initialChatState, useChatStore } from '../chats/chatStore';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { useMessageStore } from '../messages/messageStore';
 import type { Chat, ChatMember } from '../types';
 import { ChatListScreen } from './ChatListScreen';

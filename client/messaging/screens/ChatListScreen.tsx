@@ -5,11 +5,12 @@ import { MessageSquarePlus, Plus } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
 import { useAuthStore } from '../../foundation/session';
 import { formatBadge } from '../../foundation/shell/badge';
-import { preloadChatThreadScreenWhenIdle } from '../../foundation/shell/lazyScreens';
+import { SCREEN_IDS } from '../../foundation/shell/routeTable';
+import { preloadScreenWhenIdle } from '../../foundation/shell/screenRegistry';
 import { chatPreview, chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatOrganizeStore } from '../chats/chatOrganize';
 import { useChatStore } from '../chats/chatStore';
-import { useUnreadCounterStore } from '../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { bootstrapWorkContext, parseWorkDeepLink, withoutWorkLinkKeys, workLinkKey } from '../chats/workContext';
 import { presenceLabel, presenceText } from '../realtime/presence';
 import type { Chat } from '../types';
@@ -91,7 +92,7 @@ export function ChatListScreen() {
   }, []);
 
   // A chat is where the list leads.
-  useEffect(() => preloadChatThreadScreenWhenIdle(), []);
+  useEffect(() => preloadScreenWhenIdle(SCREEN_IDS.chatThread), []);
 
   useEffect(() => {
     useUnreadCounterStore.getState().replaceAllChatUnread(unreadMap(chats));

@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import { chatCache } from '../../cache/chatCache';
 import { useChatStore } from '../../chats/chatStore';
-import { useUnreadCounterStore } from '../../chats/unreadCounterStore';
+import { useUnreadCounterStore } from '../../../foundation/shell/unreadCounterStore';
 
 export function useChatReadOnOpen(chatId: string, lastMessageId: string | null): void {
   useEffect(() => {

@@ -1,6 +1,7 @@
 // Counters behind the navigation badges and the tray mark: unread messages per
 // chat (their sum is `unreadChats`), unread notifications and orders, and
-// whether a wallet transaction is still unseen.
+// whether a wallet transaction is still unseen. The shell owns the store and
+// reads it; each subsystem writes its own counters into it.
 import { create } from 'zustand';
 
 export interface UnreadCounterState {

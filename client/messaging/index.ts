@@ -1,0 +1,46 @@
+// The messaging subsystem as the rest of the client sees it. `registerMessaging`
+// hands the shell its screens and signed-in runtimes; it imports none of them,
+// so the sign-in and public pages load without the messaging code.
+import { ensureMessagingTexts } from '../foundation/i18n';
+import { SCREEN_IDS } from '../foundation/shell/routeTable';
+import { registerScreens, type ScreenLoader } from '../foundation/shell/screenRegistry';
+import { registerSignedInRuntime } from '../foundation/shell/signedInRuntimes';
+
+// Each screen arrives together with the messaging texts it shows.
+const withMessagingTexts =
+  <T>(load: () => Promise<T>) =>
+  (): Promise<T> =>
+    Promise.all([load(), ensureMessagingTexts()]).then(([screen]) => screen);
+
+const screens: Record<string, ScreenLoader> = {
+  [SCREEN_IDS.chatList]: withMessagingTexts(() => import('./screens/ChatListScreen').then((m) => m.ChatListScreen)),
+  [SCREEN_IDS.chatThread]: withMessagingTexts(() =>
+    import('./screens/ChatThreadScreen').then((m) => m.ChatThreadScreen),
+  ),
+  [SCREEN_IDS.chatInfo]: withMessagingTexts(() => import('./screens/ChatInfoScreen').then((m) => m.ChatInfoScreen)),
+  [SCREEN_IDS.groups]: withMessagingTexts(() => import('./screens/GroupsScreen').then((m) => m.GroupsScreen)),
+  [SCREEN_IDS.channels]: withMessagingTexts(() => import('./screens/ChannelsScreen').then((m) => m.ChannelsScreen)),
+  [SCREEN_IDS.sharedMessage]: withMessagingTexts(() =>
+    import('./screens/SharedMessagePage').then((m) => m.SharedMessagePage),
+  ),
+};
+
+export function registerMessaging(): void {
+  registerScreens(screens);
+  // The connection wraps every signed-in page; the chat-history repair answers peers' requests
+  // on protected pages only.
+  registerSignedInRuntime({
+    name: 'realtime',
+    order: 10,
+    scope: 'all',
+    kind: 'provider',
+    load: () => import('./realtime/SocketProvider').then((m) => m.SocketProvider),
+  });
+  registerSignedInRuntime({
+    name: 'chat-history-repair',
+    order: 30,
+    scope: 'full',
+    kind: 'sidecar',
+    load: () => import('./realtime/HistoryRepairRuntime').then((m) => m.HistoryRepairRuntime),
+  });
+}
