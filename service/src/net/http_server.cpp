@@ -13,13 +13,13 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-#include <boost/json/parse.hpp>
 #include <boost/url/parse.hpp>
 #include <fstream>
 #include <sstream>
 #include <tuple>
 #include <unordered_map>
 
+#include "common/json_parse.h"
 #include "net/log.h"
 #include "net/text.h"
 
@@ -520,7 +520,7 @@ asio::awaitable<HttpResponse> HttpServer::Impl::run_route(const Router::Match& m
     ctx.raw_body = std::move(request.body());
     if (route.options.parse_json && !trim(ctx.raw_body).empty()) {
         boost::system::error_code ec;
-        ctx.body = boost::json::parse(ctx.raw_body, ec);
+        ctx.body = parse_json(ctx.raw_body, ec);
         if (ec) {
             co_return error_response(
                 ApiError::bad_request("Invalid JSON", "The request body is not valid JSON"),

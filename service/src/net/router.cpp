@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/assert.h"
+#include "zelta/assert.h"
 #include "net/text.h"
 
 namespace zelta::net {

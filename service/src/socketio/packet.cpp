@@ -1,6 +1,7 @@
 #include "socketio/packet.h"
 
-#include <boost/json/parse.hpp>
+#include "common/json_parse.h"
+
 #include <boost/json/serialize.hpp>
 
 namespace zelta::socketio {
@@ -154,7 +155,7 @@ PacketDecoder::Outcome parse_packet_text(std::string_view text, std::size_t& att
 
     if (i < text.size()) {
         boost::system::error_code ec;
-        auto data = boost::json::parse(text.substr(i), ec);
+        auto data = parse_json(text.substr(i), ec);
         if (ec) {
             return Failure{"invalid payload"};
         }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "common/json_parse.h"
 #include "handlers/auth/auth_json.h"
 #include "handlers/chats/chat_errors.h"
 #include "handlers/chats/chat_wire.h"
@@ -147,7 +148,7 @@ json::value optional_time(const std::optional<TimePoint>& time) {
 json::object metadata_json(const MessageView& view) {
     json::object metadata;
     boost::system::error_code ec;
-    auto parsed = json::parse(view.message.metadata, ec);
+    auto parsed = parse_json(view.message.metadata, ec);
     if (!ec && parsed.is_object()) {
         metadata = std::move(parsed.get_object());
     }
@@ -420,7 +421,7 @@ json::object pagination_json(const HistoryReply& reply) {
 
 json::object share_json(const ShareView& view) {
     boost::system::error_code ec;
-    auto snapshot = json::parse(view.share.snapshot, ec);
+    auto snapshot = parse_json(view.share.snapshot, ec);
     json::object out{
         {wire::kId, view.share.id},
         {wire::kMessageId, view.share.messageId},

@@ -3,29 +3,29 @@
 #define NDEBUG
 #endif
 
-#include "common/assert.h"
+#include "zelta/assert.h"
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <csignal>
+#include <vector>
 
 namespace zelta {
 namespace {
 
 class ZeltaAssert : public testing::Test {
 protected:
-    // The test program runs a QApplication with its own threads; a fresh
-    // process per death test keeps the child from inheriting them mid-work.
+    // The suite's other tests leave threads behind; a fresh process per death
+    // test keeps the child from inheriting them mid-work.
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_F(ZeltaAssert, BrokenInvariantAbortsNamingWhyWhereAndWhat) {
-    const QString scheme = QStringLiteral("https");
-    EXPECT_EXIT(ZELTA_ASSERT(scheme == QLatin1String("zelta"), "pages come from our own scheme"),
+    const std::vector<int> routes{1, 2};
+    EXPECT_EXIT(ZELTA_ASSERT(routes.size() == 3, "every route is registered once"),
                 testing::KilledBySignal(SIGABRT),
-                "assertion failed at .*assert_test\\.cpp:[0-9]+: pages come from our own scheme "
-                "\\(scheme == QLatin1String\\(\"zelta\"\\)\\)");
+                "assertion failed at .*assert_test\\.cpp:[0-9]+: every route is registered once "
+                "\\(routes\\.size\\(\\) == 3\\)");
 }
 
 TEST_F(ZeltaAssert, HoldingInvariantIsCheckedOnceAndGoesOn) {
