@@ -1,6 +1,7 @@
 #include "realtime/gateway.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/json/object.hpp>
 
@@ -27,12 +28,21 @@ constexpr std::string_view kMessage = "message";
 constexpr std::string_view kSuccess = "success";
 constexpr std::string_view kError = "error";
 
+// How many of a socket's events may wait for the worker threads at once. A client far ahead of
+// its answers is refused, so that one socket cannot fill the queue every other socket waits in.
+constexpr int kMaxQueuedEvents = 64;
+constexpr std::string_view kTooManyEvents = "Too many requests at once; try again shortly";
+
 // What the gateway keeps on each socket it accepted: set once before the socket's first event,
 // read-only after.
 struct SocketState {
     SocketSignIn signIn;
+    // Declared before the strand, so that it outlives it.
+    std::shared_ptr<asio::thread_pool> pool;
     // The socket's events are handled here, one at a time and in arrival order.
     asio::strand<asio::thread_pool::executor_type> work;
+    // Events posted to `work` and not yet finished.
+    std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
 };
 
 // The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
@@ -109,15 +119,15 @@ Gateway::Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hook
     : nsp_(nsp),
       clock_(clock),
       hooks_(std::move(hooks)),
-      workers_(std::max<std::size_t>(1, workerThreads)),
-      presenceWork_(asio::make_strand(workers_.get_executor())) {
+      workers_(std::make_shared<asio::thread_pool>(std::max<std::size_t>(1, workerThreads))),
+      presenceWork_(asio::make_strand(workers_->get_executor())) {
     nsp_.on_connection(
         [this](const std::shared_ptr<socketio::Socket>& socket) { return accept(socket); });
 }
 
 Gateway::~Gateway() {
-    workers_.stop();
-    workers_.join();
+    workers_->stop();
+    workers_->join();
 }
 
 std::string Gateway::user_room(std::string_view userId) { return "user:" + std::string(userId); }
@@ -153,7 +163,8 @@ std::optional<socketio::ConnectError> Gateway::accept(
     // Set before the socket joins its user's room: disconnect_session reads it from other threads
     // once the room lists the socket.
     socket->data() = SocketState{.signIn = std::move(signIn).value(),
-                                 .work = asio::make_strand(workers_.get_executor())};
+                                 .pool = workers_,
+                                 .work = asio::make_strand(workers_->get_executor())};
     socket->join(user_room(userId));
 
     for (const auto event : peer_events()) {
@@ -176,19 +187,41 @@ std::optional<socketio::ConnectError> Gateway::accept(
 }
 
 void Gateway::on_event(socketio::Socket& socket, std::string_view event, SocketWork work) {
-    socket.on(
-        std::string(event), [work = std::move(work)](socketio::Socket& sender,
-                                                     socketio::Payload args, socketio::Ack ack) {
-            const auto* state = std::any_cast<SocketState>(&sender.data());
-            if (!state) {
+    socket.on(std::string(event), [work = std::move(work), event = std::string(event)](
+                                      socketio::Socket& sender, socketio::Payload args,
+                                      socketio::Ack ack) {
+        const auto* state = std::any_cast<SocketState>(&sender.data());
+        if (!state) {
+            return;
+        }
+        if (state->queued->fetch_add(1) >= kMaxQueuedEvents) {
+            state->queued->fetch_sub(1);
+            net::log_line(
+                net::LogLevel::Warn,
+                "refused " + event + " from " + state->signIn.userId + ": too many events waiting");
+            answer(ack, kTooManyEvents);
+            return;
+        }
+        asio::post(state->work, [work, event, queued = state->queued,
+                                 socket = sender.shared_from_this(), userId = state->signIn.userId,
+                                 args = std::move(args), ack = std::move(ack)]() mutable {
+            const std::shared_ptr<void> done(nullptr, [&queued](void*) { queued->fetch_sub(1); });
+            // Events queued before the socket was disconnected (its session revoked, say)
+            // are not acted on.
+            if (!socket->connected()) {
                 return;
             }
-            asio::post(state->work,
-                       [work, socket = sender.shared_from_this(), userId = state->signIn.userId,
-                        args = std::move(args), ack = std::move(ack)]() mutable {
-                           work(*socket, userId, std::move(args), std::move(ack));
-                       });
+            // An exception would end the worker thread and the whole service with it: the
+            // client is told of an internal error instead, and the cause is logged.
+            try {
+                work(*socket, userId, std::move(args), ack);
+            } catch (const std::exception& error) {
+                refuse(ack, "cannot handle " + event, internal_error(error.what()));
+            } catch (...) {
+                refuse(ack, "cannot handle " + event, internal_error("unknown exception"));
+            }
         });
+    });
 }
 
 void Gateway::relay(socketio::Socket& sender, const std::string& from, std::string_view event,
@@ -238,11 +271,22 @@ bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
 }
 
 void Gateway::announce(PresenceChange change) {
-    asio::post(presenceWork_,
-               [this, change = std::move(change)] { store_and_tell_presence(change); });
+    asio::post(presenceWork_, [this, change = std::move(change)] {
+        try {
+            store_and_tell_presence(change);
+        } catch (const std::exception& error) {
+            log_failure("cannot announce presence", internal_error(error.what()));
+        }
+    });
 }
 
 void Gateway::store_and_tell_presence(const PresenceChange& change) {
+    // Counting a socket and posting its announcement are two steps, so announcements from two
+    // threads can arrive here out of order; one that no longer holds is dropped, and the one
+    // that does (queued too) is stored and told.
+    if (presence_.online(change.userId) != (change.status == kOnline)) {
+        return;
+    }
     if (auto recorded = hooks_.record_presence(change); !recorded) {
         log_failure("cannot record presence", recorded.error());
     }

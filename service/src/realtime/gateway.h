@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,7 +143,9 @@ private:
     const GatewayHooks hooks_;
     PresenceTracker presence_;
     // Last, so that it is stopped and joined before anything its work uses goes away.
-    boost::asio::thread_pool workers_;
+    // Shared with every accepted socket, whose work strand lives on it: a socket the network side
+    // lets go of after the gateway is gone must still find the pool its strand belongs to.
+    std::shared_ptr<boost::asio::thread_pool> workers_;
     // Presence changes are stored and announced in the order they happen.
     WorkStrand presenceWork_;
 };
