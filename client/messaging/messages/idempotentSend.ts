@@ -57,6 +57,25 @@ export class SendKeys {
     this.failed.set(fingerprint(message), key);
   }
 
+  /**
+   * Sends `message` with its key by `transport`. A failure that may have left
+   * the message stored (`mayBeStored`; any failure unless told otherwise) keeps
+   * the key for the next send of the same message.
+   */
+  async send<T>(
+    message: OutgoingMessage,
+    transport: (key: string) => Promise<T>,
+    mayBeStored: (error: unknown) => boolean = () => true,
+  ): Promise<T> {
+    const key = this.take(message);
+    try {
+      return await transport(key);
+    } catch (error) {
+      if (mayBeStored(error)) this.keepFailed(message, key);
+      throw error;
+    }
+  }
+
   clear(): void {
     this.failed.clear();
   }

@@ -135,8 +135,12 @@ const sendRetries: RetryPolicy = {
   beforeRetry: (next) => new Promise((resolve) => setTimeout(resolve, SEND_RETRY_DELAYS_MS[next - 2])),
 };
 
-// Keys of failed sends, for the user sending the kept text again.
-const sendKeys = new SendKeys();
+/**
+ * Keys of failed sends, for the user sending the kept text again: the same
+ * message gets its key back whether it went over HTTP or the realtime socket.
+ * Cleared with the store.
+ */
+export const sendKeys = new SendKeys();
 
 export type MessageOperation = 'send' | 'update' | 'delete';
 
@@ -343,26 +347,26 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
 
     async sendMessage(chatId, content, replyToId = null, type, metadata) {
       set({ loading: true, error: null });
-      const outgoing = { chatId, content, replyToId, type, metadata };
-      const idempotencyKey = sendKeys.take(outgoing);
       try {
-        const chat = chatById(chatId);
-        const userId = currentUserId();
-        let body = { content, replyToId, type, metadata };
-        const encrypted = isChatFlagEnabled('chat_e2ee_mvp') && chat?.type === 'direct' && chat.e2eeEnabled === true;
-        if (encrypted) {
-          if (type !== undefined && type !== 'text') throw new Error('E2EE chat currently supports text messages only');
-          const recipient = chat.members.find((member) => member.userId !== userId);
-          if (!recipient) throw new Error('Failed to resolve direct chat recipient for E2EE');
-          const sealed = await encryptForRecipient({ content, metadata }, recipient.userId);
-          body = { ...body, content: sealed.content, metadata: { ...metadata, ...sealed.metadata } };
-        }
-        const stored = await withRetries(() => postMessage(chatId, body, idempotencyKey), sendRetries);
-        const message = encrypted ? messageFromWire(stored, content) : await readableMessage(stored, userId);
+        const message = await sendKeys.send({ chatId, content, replyToId, type, metadata }, async (idempotencyKey) => {
+          const chat = chatById(chatId);
+          const userId = currentUserId();
+          let body = { content, replyToId, type, metadata };
+          const encrypted = isChatFlagEnabled('chat_e2ee_mvp') && chat?.type === 'direct' && chat.e2eeEnabled === true;
+          if (encrypted) {
+            if (type !== undefined && type !== 'text')
+              throw new Error('E2EE chat currently supports text messages only');
+            const recipient = chat.members.find((member) => member.userId !== userId);
+            if (!recipient) throw new Error('Failed to resolve direct chat recipient for E2EE');
+            const sealed = await encryptForRecipient({ content, metadata }, recipient.userId);
+            body = { ...body, content: sealed.content, metadata: { ...metadata, ...sealed.metadata } };
+          }
+          const stored = await withRetries(() => postMessage(chatId, body, idempotencyKey), sendRetries);
+          return encrypted ? messageFromWire(stored, content) : await readableMessage(stored, userId);
+        });
         appendIfNew(message);
         return windowOf(message.chatId).messages.find((listed) => listed.id === message.id) ?? message;
       } catch (error) {
-        sendKeys.keepFailed(outgoing, idempotencyKey);
         reportMessageFailure('send', error);
         throw error;
       } finally {

@@ -409,6 +409,53 @@ describe('acknowledged emits', () => {
       : expect(waiting).rejects.toBeInstanceOf(SocketNotConnected));
     vi.useRealTimers();
   });
+
+  it.each<[string, (c: RealtimeConnection) => void]>([
+    ['before any session', () => undefined],
+    [
+      'after the session ended',
+      (c) => {
+        c.applyLifecycle('tok', false);
+        c.applyLifecycle(null, false);
+      },
+    ],
+  ])('waiting for the connection %s gives up at once', async (_name, step) => {
+    const { connection } = setup();
+    step(connection);
+    const stillWaiting = new Promise((resolve) => setTimeout(resolve, 0, 'still waiting'));
+    await expect(Promise.race([connection.whenConnected(60_000), stillWaiting])).rejects.toBeInstanceOf(
+      SocketNotConnected,
+    );
+  });
+});
+
+describe('sessions', () => {
+  it.each<[string, boolean, (c: RealtimeConnection) => void]>([
+    ['a renewed token', true, (c) => c.setToken('tok2')],
+    [
+      'the socket switched off and on',
+      true,
+      (c) => {
+        c.applyLifecycle('tok', true);
+        c.applyLifecycle('tok', false);
+      },
+    ],
+    ['a sign-out', false, (c) => c.applyLifecycle(null, false)],
+    [
+      'a sign-out and a sign-in',
+      false,
+      (c) => {
+        c.applyLifecycle(null, false);
+        c.applyLifecycle('tok', false);
+      },
+    ],
+  ])('after %s, the session is the same: %s', (_name, same, step) => {
+    const { connection } = setup();
+    connection.applyLifecycle('tok', false);
+    const before = connection.session();
+    step(connection);
+    expect(connection.session() === before).toBe(same);
+  });
 });
 
 describe('errorText', () => {

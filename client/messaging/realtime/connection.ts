@@ -142,6 +142,8 @@ export class RealtimeConnection {
   private connectInProgress = false;
   /** Set when a refused handshake renewed the token; a second refusal before connecting ends the retries. */
   private renewedSinceConnect = false;
+  /** Sessions ended so far: moves on each time the token goes away. */
+  private endedSessions = 0;
   private readonly options: RealtimeConnectionOptions;
 
   constructor(options: RealtimeConnectionOptions) {
@@ -175,8 +177,16 @@ export class RealtimeConnection {
     this.options.hostLog(`socket:${text}`, level);
   }
 
+  /**
+   * The session the connection serves now; another one once the token went
+   * away (sign-out), whatever token comes next. Work begun for one session
+   * compares it before going on.
+   */
+  session = (): number => this.endedSessions;
+
   /** Takes the session token; a live socket authenticates its next (re)connection with it. */
   setToken(token: string | null): void {
+    if (token === null && this.token !== null) this.endedSessions += 1;
     this.token = token;
     const socket = this.state.socket;
     if (socket && token && typeof socket.auth === 'object') socket.auth = { ...socket.auth, token };
@@ -361,10 +371,11 @@ export class RealtimeConnection {
 
   /**
    * Resolves once the socket is connected (at once when it is); rejects after
-   * `timeoutMs`, or when the session ends first.
+   * `timeoutMs`, when the session ends first, and at once without a session.
    */
   whenConnected(timeoutMs: number = ACK_TIMEOUT_MS): Promise<void> {
     if (this.state.isConnected) return Promise.resolve();
+    if (this.state.socketStatus === 'idle') return Promise.reject(new SocketNotConnected('whenConnected'));
     return new Promise((resolve, reject) => {
       const finish = (outcome: () => void) => {
         clearTimeout(timer);

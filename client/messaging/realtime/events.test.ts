@@ -19,6 +19,9 @@ import {
   PUBLIC_FILE_EVENTS,
   SERVER_EVENTS,
   type ClientEventPayloads,
+  type CommandAck,
+  type MessageNewPayload,
+  type MessageUpdatedPayload,
 } from './events';
 import { FakeSocket } from './fakeSocket';
 import type { DispatchContext } from './incomingChat';
@@ -74,4 +77,32 @@ export const sendWithoutKey: ClientEventPayloads[typeof CLIENT_EVENTS.messageSen
   chatId: 'c1',
   content: 'hi',
   replyToId: null,
+};
+
+// What the service writes fits the types as written: a stored message
+// (`message_json`, whose author is null once the account is gone), a send's
+// acknowledgement carrying it, and an edit (`message_update_json`).
+const storedRecord: MessageNewPayload = {
+  id: 'm1',
+  chatId: 'c1',
+  userId: 'gone',
+  content: 'hi',
+  type: 'text',
+  metadata: {},
+  replyToId: null,
+  createdAt: '2026-03-01T12:00:00.000Z',
+  updatedAt: '2026-03-01T12:00:00.000Z',
+  editedAt: null,
+  user: null,
+};
+export const sendAck: CommandAck = { success: true, message: storedRecord };
+export const editRecord: MessageUpdatedPayload = {
+  id: 'm1',
+  messageId: 'm1',
+  chatId: 'c1',
+  content: 'hi!',
+  type: 'text',
+  metadata: {},
+  editedAt: '2026-03-01T12:01:00.000Z',
+  updatedAt: '2026-03-01T12:01:00.000Z',
 };

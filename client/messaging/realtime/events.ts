@@ -1,6 +1,6 @@
 // Names and payloads of the realtime events, written once for the client so
 // that a typo in an event name breaks the build rather than a conversation.
-import type { MessageMetadata, MessageType, MessageWire, UserSummary } from '../types';
+import type { MessageMetadata, MessageType, UserSummary } from '../types';
 import { REPAIR_EVENTS } from '../messages/historyRepair';
 
 /** Events the client sends. */
@@ -107,6 +107,7 @@ export interface WireUser {
   avatar?: string | null;
 }
 
+/** A stored message as the service writes it ("message:new", a send's acknowledgement). */
 export interface MessageNewPayload {
   id?: string;
   chatId?: string;
@@ -116,17 +117,23 @@ export interface MessageNewPayload {
   metadata?: MessageMetadata | null;
   replyToId?: string | null;
   createdAt?: string;
+  updatedAt?: string;
+  /** Null until the author edits the message. */
+  editedAt?: string | null;
+  /** Null when the author's account no longer exists. */
   user?: (UserSummary & WireUser) | null;
 }
 
+/** An edited message: `id` and `messageId` both name it. */
 export interface MessageUpdatedPayload {
   id?: string;
+  messageId?: string;
   chatId?: string;
   content?: string;
   type?: MessageType;
   metadata?: MessageMetadata | null;
   editedAt?: string | null;
-  updatedAt?: string | null;
+  updatedAt?: string;
 }
 
 export interface MessageDeletedPayload {
@@ -179,10 +186,8 @@ export interface OrderStatusPayload {
   productTitle?: string | null;
 }
 
-/** A message record inside an assistant-action event: a new-message record with its change times. */
+/** A message record inside an assistant-action event. */
 export interface AssistantWireMessage extends Omit<MessageNewPayload, 'user'> {
-  updatedAt?: string;
-  editedAt?: string | null;
   user?: WireUser | null;
 }
 
@@ -265,5 +270,5 @@ export type ClientEventName = keyof ClientEventPayloads;
 export interface CommandAck {
   success?: boolean;
   error?: string;
-  message?: MessageWire;
+  message?: MessageNewPayload;
 }
