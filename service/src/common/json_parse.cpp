@@ -4,6 +4,7 @@
 #include <boost/json/error.hpp>
 #include <boost/json/value_stack.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -65,14 +66,20 @@ struct PreciseHandler {
         stack.push_uint64(u);
         return true;
     }
-    bool on_double(double d, json::string_view s, error_code&) {
+    bool on_double(double d, json::string_view s, error_code& ec) {
         number.append(s.data(), s.size());
         double precise = 0;
         const auto* end = number.data() + number.size();
         const auto [ptr, errc] = std::from_chars(number.data(), end, precise);
-        // Out of range (1e400, say) keeps what the parser made of it.
-        stack.push_double(errc == std::errc{} && ptr == end ? precise : d);
+        // Out of range keeps what the parser made of it: zero for a tiny number, an infinity for
+        // a huge one, which is refused, since no JSON text can carry it on.
+        const double value = errc == std::errc{} && ptr == end ? precise : d;
         number.clear();
+        if (!std::isfinite(value)) {
+            ec = json::error::exponent_overflow;
+            return false;
+        }
+        stack.push_double(value);
         return true;
     }
     bool on_bool(bool b, error_code&) {

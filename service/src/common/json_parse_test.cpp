@@ -33,6 +33,7 @@ TEST(ParseJson, NumbersAreReadCorrectlyRoundedAndSurviveARoundTrip) {
         {"smallest subnormal", "5e-324", 5e-324},
         {"negative with exponent", "-2.5E-3", -2.5e-3},
         {"beyond uint64", "18446744073709551616", 18446744073709551616.0},
+        {"too small for a double reads as zero", "1e-400", 0.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -65,6 +66,9 @@ TEST(ParseJson, MalformedTextIsAnErrorAndNull) {
         {"leading zero", "01"},
         {"33 levels deep", std::string(33, '[') + std::string(33, ']')},
         {"comment", "[1]// note"},
+        {"too large for a double", "[1e400]"},
+        {"too large, negative", R"({"x":-1e400})"},
+        {"too large, long exponent", "888888e888"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
