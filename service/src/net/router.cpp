@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zelta/assert.h"
 #include "net/text.h"
+#include "zelta/assert.h"
 
 namespace zelta::net {
 

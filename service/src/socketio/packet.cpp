@@ -1,8 +1,8 @@
 #include "socketio/packet.h"
 
-#include "common/json_parse.h"
-
 #include <boost/json/serialize.hpp>
+
+#include "common/json_parse.h"
 
 namespace zelta::socketio {
 
