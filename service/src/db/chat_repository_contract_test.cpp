@@ -1,29 +1,31 @@
-#include "db/chat_repository.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "db/chat_repository.h"
 #include "db/message_repository.h"
-#include "db/sqlite_store.h"
+#include "db/store_backends.h"
 #include "db/user_repository.h"
 
 namespace zelta::db {
 namespace {
 
-TimePoint at(std::int64_t ms) { return from_unix_ms(1'700'000'000'000 + ms); }
+TimePoint at(std::int64_t ms) { return contract_time(ms); }
 
-// An in-memory store with users "u1".."u3" and helpers to make chats and messages.
-class ChatStoreTest : public ::testing::Test {
+// A fresh store of the backend under test, with users "u1".."u3" and helpers to make chats and
+// messages.
+class ChatRepositoryContract : public StoreContractTest {
 protected:
     void SetUp() override {
-        auto opened = SqliteStore::open_in_memory();
-        ASSERT_TRUE(opened.ok()) << opened.error().detail;
-        store_ = std::move(opened).value();
+        StoreContractTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         for (const std::string id : {"u1", "u2", "u3"}) {
-            ASSERT_TRUE(store_->users()
+            ASSERT_TRUE(store()
+                            .users()
                             .insert({.id = id,
                                      .email = id + "@example.com",
                                      .username = id,
@@ -33,8 +35,8 @@ protected:
         }
     }
 
-    ChatRepository& chats() { return store_->chats(); }
-    MessageRepository& messages() { return store_->messages(); }
+    ChatRepository& chats() { return store().chats(); }
+    MessageRepository& messages() { return store().messages(); }
 
     void make_chat(const std::string& id, ChatType type, std::vector<std::string> members,
                    bool isPrivate = false) {
@@ -81,11 +83,10 @@ protected:
         return chats().unread_count(chatId, userId).value();
     }
 
-    std::unique_ptr<SqliteStore> store_;
     std::int64_t clock_ = 0;
 };
 
-TEST_F(ChatStoreTest, HistoryPagesCountFromTheNewestEndOrFollowAKnownMessage) {
+TEST_P(ChatRepositoryContract, HistoryPagesCountFromTheNewestEndOrFollowAKnownMessage) {
     make_chat("c", ChatType::Group, {"u1"});
     make_chat("other", ChatType::Group, {"u1"});
     for (int i = 1; i <= 7; ++i) {
@@ -130,7 +131,7 @@ TEST_F(ChatStoreTest, HistoryPagesCountFromTheNewestEndOrFollowAKnownMessage) {
     }
 }
 
-TEST_F(ChatStoreTest, UnreadCountsOthersMessagesAfterTheReadMarker) {
+TEST_P(ChatRepositoryContract, UnreadCountsOthersMessagesAfterTheReadMarker) {
     make_chat("c", ChatType::Group, {"u1", "u2"});
     post("c", "a", "u1");
     post("c", "b", "u1");
@@ -155,7 +156,7 @@ TEST_F(ChatStoreTest, UnreadCountsOthersMessagesAfterTheReadMarker) {
     EXPECT_EQ(unread("c", "stranger"), 0);
 }
 
-TEST_F(ChatStoreTest, DirectoryShowsPrivateGroupsToTheirMembersOnly) {
+TEST_P(ChatRepositoryContract, DirectoryShowsPrivateGroupsToTheirMembersOnly) {
     make_chat("open", ChatType::Group, {"u1"});
     make_chat("secret", ChatType::Group, {"u1", "u2"}, true);
     make_chat("news", ChatType::Channel, {"u1"});
@@ -176,7 +177,7 @@ TEST_F(ChatStoreTest, DirectoryShowsPrivateGroupsToTheirMembersOnly) {
     EXPECT_EQ(names("u1", PrivacyFilter::Public), (std::vector<std::string>{"open*:1"}));
 }
 
-TEST_F(ChatStoreTest, PairKeysMembershipAndPartners) {
+TEST_P(ChatRepositoryContract, PairKeysMembershipAndPartners) {
     const ChatRecord direct{.id = "d",
                             .type = ChatType::Direct,
                             .creatorId = "u1",
@@ -230,7 +231,7 @@ TEST_F(ChatStoreTest, PairKeysMembershipAndPartners) {
     EXPECT_FALSE(chats().share_a_chat("u1", "u2").value());
 }
 
-TEST_F(ChatStoreTest, ReactionsAndShareViews) {
+TEST_P(ChatRepositoryContract, ReactionsAndShareViews) {
     make_chat("c", ChatType::Group, {"u1", "u2"});
     post("c", "m", "u1");
     EXPECT_TRUE(messages().add_reaction("m", "u1", "👍", at(50)).value());
@@ -264,6 +265,9 @@ TEST_F(ChatStoreTest, ReactionsAndShareViews) {
     EXPECT_TRUE(messages().remove("m").value());  // a deleted message takes its links along
     EXPECT_FALSE(messages().find_share("s").value().has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ChatRepositoryContract, testing::ValuesIn(store_backends()),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace zelta::db
