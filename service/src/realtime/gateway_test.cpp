@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,50 +75,50 @@ TEST(Gateway, AnExceptionInAHandlerIsAnsweredAsAnInternalErrorAndTheServiceGoesO
               R"(432[{"success":false,"error":")" + messages_unavailable().message + R"("}])");
 }
 
-TEST(Gateway, EventsQueuedBeforeARevocationAreNotActedOn) {
-    SystemClock clock;
-    HeldSend held;
-    Harness harness;
-    auto hooks = signed_in_hooks();
-    held.install(hooks);
-    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
-    harness.start();
+// A signed-in client whose first message:send is held until released.
+class GatewayWithHeldSend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto hooks = signed_in_hooks();
+        held.install(hooks);
+        gateway = std::make_unique<Gateway>(harness.realtime().of("/"), clock, std::move(hooks));
+        harness.start();
+        client = std::make_unique<RawClient>(harness.port());
+        client->connect(kSignIn);
+    }
 
-    RawClient client(harness.port());
-    client.connect(kSignIn);
-    client.send(R"(421["message:send",{"chatId":"c","content":"first"}])");
-    client.send(R"(422["message:send",{"chatId":"c","content":"queued"}])");
+    // Declared first: the held send is waited on while the rest shuts down.
+    HeldSend held;
+    SystemClock clock;
+    Harness harness;
+    std::unique_ptr<Gateway> gateway;
+    std::unique_ptr<RawClient> client;
+};
+
+TEST_F(GatewayWithHeldSend, EventsQueuedBeforeARevocationAreNotActedOn) {
+    client->send(R"(421["message:send",{"chatId":"c","content":"first"}])");
+    client->send(R"(422["message:send",{"chatId":"c","content":"queued"}])");
     ASSERT_EQ(held.entered.get_future().wait_for(5s), std::future_status::ready);
     // Time for the second frame to be read and queued behind the first.
     std::this_thread::sleep_for(100ms);
-    gateway.disconnect_session("u1", "s1");
-    EXPECT_EQ(client.read(), "41");
+    gateway->disconnect_session("u1", "s1");
+    EXPECT_EQ(client->read(), "41");
     held.release.set_value();
     // Long enough for the queued send to have run, had it been let through.
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(held.calls.load(), 1);
 }
 
-TEST(Gateway, ASocketFarAheadOfItsAnswersIsRefusedAtOnce) {
-    SystemClock clock;
-    HeldSend held;
-    Harness harness;
-    auto hooks = signed_in_hooks();
-    held.install(hooks);
-    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
-    harness.start();
-
-    RawClient client(harness.port());
-    client.connect(kSignIn);
+TEST_F(GatewayWithHeldSend, ASocketFarAheadOfItsAnswersIsRefusedAtOnce) {
     // The first is held; 63 more fill the socket's queue to 64; the next is one too many.
     for (int id = 1; id <= 65; ++id) {
-        client.send("42" + std::to_string(id) + R"(["message:send",{"chatId":"c"}])");
+        client->send("42" + std::to_string(id) + R"(["message:send",{"chatId":"c"}])");
     }
-    EXPECT_EQ(client.read(),
+    EXPECT_EQ(client->read(),
               R"(4365[{"success":false,"error":"Too many requests at once; try again shortly"}])");
     held.release.set_value();
     for (int id = 1; id <= 64; ++id) {
-        EXPECT_EQ(client.read(),
+        EXPECT_EQ(client->read(),
                   "43" + std::to_string(id) + R"([{"success":true,"message":{"id":"m"}}])");
     }
 }
