@@ -362,7 +362,9 @@ void Socket::disconnect(bool closeConnection) {
         if (self->left_) {
             return;
         }
-        if (self->connected_) {
+        // Marked disconnected before the packet goes out: the write may reach the client at
+        // once, and work queued for this socket elsewhere must see it gone by then.
+        if (self->connected_.exchange(false)) {
             self->send_now(to_frames(Packet{PacketType::Disconnect, self->nsp(), {}, {}, {}}));
         }
         if (auto client = self->client_.lock()) {
