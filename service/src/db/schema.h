@@ -10,4 +10,8 @@ namespace zelta::db {
 // migration is never edited.
 std::span<const Migration> service_migrations();
 
+// The same versions on PostgreSQL (pg_schema.cpp); version N there matches version N here, so a
+// migration added to one is added to the other under the same number.
+std::span<const Migration> postgres_migrations();
+
 }  // namespace zelta::db

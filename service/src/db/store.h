@@ -34,6 +34,9 @@ public:
     virtual SessionRepository& sessions() = 0;
     virtual ChatRepository& chats() = 0;
     virtual MessageRepository& messages() = 0;
+
+    // The connection is lost for good; a pool drops the Store instead of lending it again.
+    virtual bool broken() const { return false; }
 };
 
 }  // namespace zelta::db

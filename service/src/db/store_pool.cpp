@@ -27,6 +27,10 @@ std::size_t StorePool::idle_count() const {
 }
 
 void StorePool::give_back(std::unique_ptr<Store> store) {
+    // A lost connection is closed here; the next borrower who finds none idle opens a new one.
+    if (store->broken()) {
+        return;
+    }
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(store));
 }

@@ -9,7 +9,7 @@ Result<Transaction> Transaction::begin(Connection& connection, TxMode mode) {
         return internal_error("a transaction is already open on this connection");
     }
     ZELTA_TRY_ASSIGN(auto statement,
-                     connection.prepare(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
+                     connection.prepare(mode == TxMode::Deferred ? "BEGIN" : "BEGIN IMMEDIATE"));
     ZELTA_TRY(statement.run());
     return Transaction(connection);
 }

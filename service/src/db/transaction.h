@@ -9,6 +9,11 @@ class Connection;
 enum class TxMode {
     Deferred,   // BEGIN: takes locks as statements need them; for reads
     Immediate,  // BEGIN IMMEDIATE: takes the write lock at once; for read-modify-write
+    // For work that must see one consistent state and fail rather than interleave with another
+    // writer (money moving between accounts): SERIALIZABLE where the backend has several writers,
+    // IMMEDIATE on SQLite, whose single writer already gives it. A conflict fails the commit or a
+    // statement with ErrorCode::Unavailable; the caller runs the whole transaction again.
+    Serializable,
 };
 
 // A transaction on one Connection, begun by Transaction::begin and rolled back on destruction
