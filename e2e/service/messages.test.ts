@@ -1,7 +1,7 @@
-import { spawn } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { holdWriteLock } from '../support/database';
 import { waitFor } from '../support/host';
 import {
   api,
@@ -630,28 +630,12 @@ describe('socket sends waiting on a busy database', () => {
     expect(await service?.stop()).toBe(0);
   });
 
-  /** Another process holding the database's write lock until released. */
-  async function holdWriteLock(): Promise<{ release(): Promise<void> }> {
-    const sqlite = spawn('sqlite3', [join(service.dataDir, 'zelta.db')], { stdio: ['pipe', 'pipe', 'inherit'] });
-    let output = '';
-    sqlite.stdout!.on('data', (chunk: Buffer) => (output += chunk.toString()));
-    sqlite.stdin!.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
-    await waitFor('the write lock', () => output.includes('locked'));
-    const exited = new Promise((resolve) => sqlite.once('exit', resolve));
-    return {
-      release: async () => {
-        sqlite.stdin!.end('COMMIT;\n');
-        await exited;
-      },
-    };
-  }
-
   it('leaves the network threads serving others while a send waits for the lock', async () => {
     const [alice, bob] = await Promise.all(['alice', 'bob'].map((name) => registerUser(service, name)));
     const chat = (await api(service, `/direct-chat/${bob.id}`, { body: {}, token: alice.token })).json.data.id;
     const socket = await sockets.connect(alice);
 
-    const lock = await holdWriteLock();
+    const lock = await holdWriteLock(service.database);
     const sent = emitWithAck(socket, 'message:send', {
       chatId: chat,
       content: 'waits for the lock',

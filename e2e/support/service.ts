@@ -5,6 +5,7 @@ import { connect, type Socket as TcpSocket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { io, type Socket as ClientSocket } from 'socket.io-client';
+import { databaseFlag, dropServiceDatabase, newServiceDatabase, type ServiceDatabase } from './database';
 import { freePort, repoRoot, waitFor } from './host';
 
 // ZELTA_SERVICE_BUILD points the suites at another build (a sanitizer build, say).
@@ -68,6 +69,8 @@ async function launch(
 
 export interface ServiceRun extends ProgramRun {
   dataDir: string;
+  /** Where its data is kept: SQLite in the data folder, or a PostgreSQL database of its own. */
+  database: ServiceDatabase;
   /** Stops the service (SIGTERM) and starts it again on the same port and data folder. */
   restart(): Promise<ServiceRun>;
 }
@@ -79,8 +82,12 @@ export async function startService(extraArgs: string[] = [], fixedPort?: number)
   }
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-service-'));
   const port = fixedPort ?? (await freePort());
-  const args = ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...extraArgs];
-  const removeData = () => rmSync(dataDir, { recursive: true, force: true });
+  const database = newServiceDatabase(dataDir);
+  const args = ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...databaseFlag(database), ...extraArgs];
+  const removeData = () => {
+    rmSync(dataDir, { recursive: true, force: true });
+    dropServiceDatabase(database);
+  };
   const start = async (): Promise<ServiceRun> => {
     const run = await launch(serviceBinary, args, port, removeData);
     const restart = async () => {
@@ -91,7 +98,7 @@ export async function startService(extraArgs: string[] = [], fixedPort?: number)
       }
       return start();
     };
-    return { ...run, dataDir, restart };
+    return { ...run, dataDir, database, restart };
   };
   return start();
 }

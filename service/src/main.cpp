@@ -1,6 +1,7 @@
 // zelta-service: the online service the client talks to, on one machine.
 //
 //   zelta-service [--listen 127.0.0.1:8787] [--data-dir DIR] [--web-root DIR]
+//                 [--database sqlite:PATH | --database postgresql://…] [--uploads-dir DIR]
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
 //                 [--turn-url URL]... [--turn-secret-file FILE]
 //                 [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]
@@ -18,6 +19,8 @@
 #include "common/periodic_task.h"
 #include "common/random.h"
 #include "db/chat_repository.h"
+#include "db/database_url.h"
+#include "db/pg_store.h"
 #include "db/sqlite_store.h"
 #include "db/store_pool.h"
 #include "db/user_repository.h"
@@ -47,6 +50,8 @@ constexpr auto kPurgeEvery = std::chrono::hours(1);
 
 constexpr std::string_view kUsage =
     "usage: zelta-service [--listen HOST:PORT] [--data-dir DIR] [--web-root DIR]\n"
+    "                     [--database sqlite:PATH | --database postgresql://...]\n"
+    "                     [--uploads-dir DIR]\n"
     "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
     "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
     "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
@@ -151,14 +156,65 @@ auth::AuthEvents auth_events(realtime::Gateway& gateway) {
     };
 }
 
+// Opens a Store on the database --database names.
+db::StorePool::Opener store_opener(const db::DatabaseUrl& database) {
+    if (database.backend == db::DatabaseUrl::Backend::Postgres) {
+        return [url = database.target]() -> Result<std::unique_ptr<db::Store>> {
+            ZELTA_TRY_ASSIGN(auto store, db::PgStore::open(url));
+            return std::unique_ptr<db::Store>(std::move(store));
+        };
+    }
+    return [path = database.target]() -> Result<std::unique_ptr<db::Store>> {
+        ZELTA_TRY_ASSIGN(auto store, db::SqliteStore::open(path));
+        return std::unique_ptr<db::Store>(std::move(store));
+    };
+}
+
+// The first Store, which migrates the database. A database server that cannot be reached yet
+// (starting beside the service, say) is waited for up to a minute.
+Result<db::StoreLease> open_first_store(db::StorePool& stores, const db::DatabaseUrl& database) {
+    constexpr auto kWaitAtMost = std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + kWaitAtMost;
+    bool told = false;
+    while (true) {
+        auto store = stores.acquire();
+        if (store || store.error().code != ErrorCode::Unavailable ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            return store;
+        }
+        if (!told) {
+            log_error("waiting for the database " + database.shown, store.error());
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+// The database's state for the status document: a round trip on a pooled connection.
+std::function<app::DependencyState()> database_probe(db::StorePool& stores,
+                                                     const db::DatabaseUrl& database) {
+    const std::string kind =
+        database.backend == db::DatabaseUrl::Backend::Postgres ? "postgresql" : "sqlite";
+    return [&stores, kind, address = database.shown] {
+        app::DependencyState state{.kind = kind, .address = address};
+        auto store = stores.acquire();
+        auto answered = store ? store.value()->ping() : Result<void>(store.error());
+        if (!answered) {
+            state.reachable = false;
+            state.problem = answered.error().message;
+        }
+        return state;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    net::CommandLine flags(
-        argc, argv,
-        {"listen", "data-dir", "web-root", "allowed-origin", "threads", "turn-url",
-         "turn-secret-file", "access-token-lifetime", "refresh-reuse-grace"},
-        {"quiet", "help"});
+    net::CommandLine flags(argc, argv,
+                           {"listen", "data-dir", "web-root", "allowed-origin", "threads",
+                            "turn-url", "turn-secret-file", "access-token-lifetime",
+                            "refresh-reuse-grace", "database", "uploads-dir"},
+                           {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
     auth::AuthConfig authConfig;
@@ -201,6 +257,14 @@ int main(int argc, char** argv) {
     }
 
     const fs::path dataDir = flags.value("data-dir").value_or("zelta-data");
+    // Checked before anything is created: a wrong URL leaves no folder or file behind.
+    const auto database = db::parse_database_url(
+        flags.value("database").value_or("sqlite:" + (dataDir / kDatabaseFile).string()));
+    if (!database) {
+        std::cerr << database.error().message << "\n";
+        return 2;
+    }
+    const fs::path uploadsDir = flags.value("uploads-dir").value_or((dataDir / "uploads").string());
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec) {
@@ -210,15 +274,11 @@ int main(int argc, char** argv) {
     }
 
     // Opening the first store migrates the database; later ones find it ready.
-    const std::string databasePath = (dataDir / kDatabaseFile).string();
-    db::StorePool stores([databasePath]() -> Result<std::unique_ptr<db::Store>> {
-        ZELTA_TRY_ASSIGN(auto store, db::SqliteStore::open(databasePath));
-        return std::unique_ptr<db::Store>(std::move(store));
-    });
+    db::StorePool stores(store_opener(database.value()));
     {
-        auto store = stores.acquire();
+        auto store = open_first_store(stores, database.value());
         if (!store) {
-            log_error("cannot open the database " + databasePath, store.error());
+            log_error("cannot open the database " + database.value().shown, store.error());
             return 1;
         }
         if (auto reset = store.value()->users().set_everyone_offline(); !reset) {
@@ -249,11 +309,13 @@ int main(int argc, char** argv) {
                               gateway_hooks(authServices, chatServices), threads);
     authServices.events = auth_events(gateway);
     chatServices.events = chat_events(gateway);
-    uploads::ImageStore images(dataDir / "uploads" / "images", random);
+    uploads::ImageStore images(uploadsDir / "images", random);
     uploads::UploadServices uploadServices{.auth = authServices, .images = images};
 
     net::Router router;
-    app::add_service_routes(router, dataDir);
+    app::add_service_routes(router, dataDir,
+                            {.database = database_probe(stores, database.value()),
+                             .bus = [] { return app::DependencyState{.kind = "in-process"}; }});
     auth::add_auth_routes(router, authServices);
     chats::add_chat_routes(router, chatServices);
     uploads::add_upload_routes(router, uploadServices);

@@ -12,24 +12,44 @@ namespace {
 namespace http = boost::beast::http;
 constexpr std::string_view kVersion = ZELTA_SERVICE_VERSION;
 
+boost::json::object dependency_json(const DependencyState& state) {
+    boost::json::object json{
+        {"kind", state.kind}, {"address", state.address}, {"reachable", state.reachable}};
+    if (!state.reachable) {
+        json["problem"] = state.problem;
+    }
+    return json;
+}
+
 }  // namespace
 
-void add_service_routes(net::Router& router, const std::filesystem::path& dataDir) {
+void add_service_routes(net::Router& router, const std::filesystem::path& dataDir,
+                        HealthProbes probes) {
     const auto started = std::chrono::steady_clock::now();
     router.add(http::verb::get, "/health", [](const net::RequestContext&) -> net::HandlerResult {
         return net::Response::json(boost::json::object{{"status", "ok"}});
     });
-    router.add(http::verb::get, "/health/status",
-               [started](const net::RequestContext&) -> net::HandlerResult {
-                   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::steady_clock::now() - started)
-                                           .count();
-                   return net::Response::json(boost::json::object{
-                       {"status", "ok"},
-                       {"version", kVersion},
-                       {"uptime", uptime},
-                   });
-               });
+    router.add(
+        http::verb::get, "/health/status",
+        [started, probes = std::move(probes)](const net::RequestContext&) -> net::HandlerResult {
+            const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
+            const auto database = probes.database();
+            const auto bus = probes.bus();
+            const bool up = database.reachable && bus.reachable;
+            auto response = net::Response::json(boost::json::object{
+                {"status", up ? "ok" : "degraded"},
+                {"version", kVersion},
+                {"uptime", uptime},
+                {"database", dependency_json(database)},
+                {"bus", dependency_json(bus)},
+            });
+            if (!up) {
+                response.status = http::status::service_unavailable;
+            }
+            return response;
+        });
     router.add(
         http::verb::get, "/downloads/releases.json",
         [manifest = dataDir / "releases.json"](const net::RequestContext&) -> net::HandlerResult {

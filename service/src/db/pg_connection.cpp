@@ -53,7 +53,10 @@ void PgParams::push(std::optional<std::string> value, int format) {
     }
 }
 
-void PgParams::add_text(std::string_view text) { push(std::string(text), 0); }
+void PgParams::add_text(std::string_view text) {
+    nulInText_ = nulInText_ || text.find('\0') != std::string_view::npos;
+    push(std::string(text), 0);
+}
 
 void PgParams::add_int64(std::int64_t value) { push(std::to_string(value), 0); }
 
@@ -121,7 +124,13 @@ int PgResult::changed() const {
 void PgConnection::Finish::operator()(pg_conn* connection) const { PQfinish(connection); }
 
 Result<std::unique_ptr<PgConnection>> PgConnection::open(const std::string& conninfo) {
-    PGconn* raw = PQconnectdb(conninfo.c_str());
+    // Defaults first; the same settings in `conninfo` override them. A server that does not
+    // answer at all is given up on after 5 s, and a connection whose peer vanished without a
+    // word is noticed within about a minute instead of hanging a request.
+    const char* const keywords[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",
+                                    "keepalives_count", "dbname",          nullptr};
+    const char* const values[] = {"5", "30", "10", "3", conninfo.c_str(), nullptr};
+    PGconn* raw = PQconnectdbParams(keywords, values, 1);
     if (raw == nullptr) {
         return internal_error("postgresql: out of memory opening a connection");
     }
@@ -152,6 +161,11 @@ Result<const std::string*> PgConnection::prepared(std::string_view sql) {
 }
 
 Result<PgResult> PgConnection::run(std::string_view sql, const PgParams& params) {
+    if (params.has_nul_in_text()) {
+        return Error{.code = ErrorCode::BadRequest,
+                     .message = "Text may not contain the NUL character",
+                     .detail = "postgresql: a text value holds a NUL character"};
+    }
     ZELTA_TRY_ASSIGN(const std::string* name, prepared(sql));
     PGresult* result = PQexecPrepared(connection_.get(), name->c_str(), params.size(),
                                       params.values(), params.lengths(), params.formats(), 0);
@@ -222,6 +236,11 @@ void PgConnection::rollback() {
 bool PgConnection::in_transaction() const {
     const auto status = PQtransactionStatus(connection_.get());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+Result<void> PgConnection::ping() {
+    ZELTA_TRY(query("SELECT 1"));
+    return {};
 }
 
 bool PgConnection::broken() const { return PQstatus(connection_.get()) == CONNECTION_BAD; }

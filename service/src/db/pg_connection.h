@@ -46,6 +46,9 @@ public:
     }
 
     int size() const { return static_cast<int>(values_.size()); }
+    // A text value holds a NUL character, which PostgreSQL text cannot store: sent, it would be
+    // cut short there without a word.
+    bool has_nul_in_text() const { return nulInText_; }
     const char* const* values() const { return pointers_.data(); }
     const int* lengths() const { return lengths_.data(); }
     const int* formats() const { return formats_.data(); }
@@ -61,6 +64,7 @@ private:
     std::vector<const char*> pointers_;
     std::vector<int> lengths_;
     std::vector<int> formats_;
+    bool nulInText_ = false;
 };
 
 // One row of a result. Columns are 0-based, read in the text format PostgreSQL sends by default.
@@ -134,6 +138,9 @@ public:
     // Writers of this database, on every connection of every service instance, take turns: the
     // lock is held until the transaction ends. Taking it again in the same transaction is free.
     [[nodiscard]] Result<void> take_writer_lock();
+
+    // A round trip to the server.
+    [[nodiscard]] Result<void> ping();
 
     bool in_transaction() const;
     // The server went away or the connection failed; nothing more can be done on it.

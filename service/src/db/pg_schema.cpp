@@ -12,6 +12,9 @@ namespace zelta::db {
 
 namespace {
 
+// The handles compare bytes (COLLATE "C"), as NOCASE does after folding, whatever the database's
+// locale; ascii_lower() keeps its argument's collation, so the folded indexes serve both lookups
+// by handle and listings ordered by user name.
 constexpr std::string_view kAccountsAndSessions = R"sql(
 CREATE FUNCTION ascii_lower(text) RETURNS text
     LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
@@ -19,8 +22,8 @@ CREATE FUNCTION ascii_lower(text) RETURNS text
 
 CREATE TABLE users (
     id                TEXT    PRIMARY KEY,
-    email             TEXT    NOT NULL,
-    username          TEXT    NOT NULL,
+    email             TEXT    COLLATE "C" NOT NULL,
+    username          TEXT    COLLATE "C" NOT NULL,
     password_hash     TEXT    NOT NULL,
     display_name      TEXT,
     avatar            TEXT,

@@ -28,7 +28,7 @@ class SessionRepositoryContract : public StoreContractTest {
 protected:
     void SetUp() override {
         StoreContractTest::SetUp();
-        if (HasFatalFailure()) {
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
         for (const std::string id : {"u1", "u2"}) {
@@ -233,6 +233,8 @@ TEST_P(SessionRepositoryContract, RevokingASessionRevokesItsWholeFamilyAndNothin
     // Revoking again, or a session that does not exist, is no error.
     ASSERT_TRUE(sessions().revoke_session("s1", "again", at(20)).ok());
     ASSERT_TRUE(sessions().revoke_session("nope", "signed out", at(20)).ok());
+    // Nor is an id that is another's followed by a NUL byte; it names no session.
+    ASSERT_TRUE(sessions().revoke_session(std::string("s2\0", 3), "signed out", at(20)).ok());
 
     const struct {
         const char* name;

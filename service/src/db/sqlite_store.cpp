@@ -46,4 +46,9 @@ Result<std::unique_ptr<StoreTransaction>> SqliteStore::begin(TxMode mode) {
         std::make_unique<SqliteStoreTransaction>(std::move(tx)));
 }
 
+Result<void> SqliteStore::ping() {
+    ZELTA_TRY_ASSIGN(auto statement, connection_->prepare("SELECT 1"));
+    return statement.run();
+}
+
 }  // namespace zelta::db

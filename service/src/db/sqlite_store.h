@@ -26,6 +26,7 @@ public:
     SessionRepository& sessions() override { return sessions_; }
     ChatRepository& chats() override { return chats_; }
     MessageRepository& messages() override { return messages_; }
+    Result<void> ping() override;
 
     Connection& connection() { return *connection_; }
 

@@ -1,6 +1,7 @@
 #include "db/sqlite_user_repository.h"
 
 #include "db/connection.h"
+#include "db/like_pattern.h"
 
 namespace zelta::db {
 
@@ -54,19 +55,6 @@ Result<bool> exists(Statement& statement) {
 Result<bool> changed_one(Statement& statement) {
     ZELTA_TRY(statement.run());
     return statement.changes() > 0;
-}
-
-// `text` as a LIKE pattern that matches it anywhere, its own % and _ taken literally.
-std::string contains_pattern(std::string_view text) {
-    std::string pattern = "%";
-    for (const char c : text) {
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    pattern += '%';
-    return pattern;
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ public:
     virtual ChatRepository& chats() = 0;
     virtual MessageRepository& messages() = 0;
 
+    // Answers when the database does (a round trip, for health checks).
+    [[nodiscard]] virtual Result<void> ping() = 0;
+
     // The connection is lost for good; a pool drops the Store instead of lending it again.
     virtual bool broken() const { return false; }
 };

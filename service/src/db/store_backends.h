@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "db/pg_test_support.h"
 #include "db/sqlite_store.h"
 #include "db/store.h"
 
@@ -20,6 +22,10 @@ namespace zelta::db {
 struct StoreBackend {
     std::string name{};
     std::function<Result<std::unique_ptr<Store>>()> fresh{};
+    // Why the backend cannot be tested in this run (no server to test on); nothing when it can.
+    std::function<std::optional<std::string>()> unavailable = [] {
+        return std::optional<std::string>();
+    };
 };
 
 // Parameterised test names show the backend's name (it must be a valid identifier).
@@ -33,6 +39,18 @@ inline std::vector<StoreBackend> store_backends() {
                          ZELTA_TRY_ASSIGN(auto store, SqliteStore::open_in_memory());
                          return std::unique_ptr<Store>(std::move(store));
                      }},
+        StoreBackend{.name = "Postgres",
+                     .fresh = []() -> Result<std::unique_ptr<Store>> {
+                         ZELTA_TRY_ASSIGN(auto store,
+                                          pgtest::open_test_pg_store(*pgtest::test_postgres()));
+                         return std::unique_ptr<Store>(std::move(store));
+                     },
+                     .unavailable = []() -> std::optional<std::string> {
+                         if (pgtest::test_postgres()) {
+                             return std::nullopt;
+                         }
+                         return pgtest::no_test_postgres();
+                     }},
     };
 }
 
@@ -40,6 +58,9 @@ inline std::vector<StoreBackend> store_backends() {
 class StoreContractTest : public ::testing::TestWithParam<StoreBackend> {
 protected:
     void SetUp() override {
+        if (const auto reason = GetParam().unavailable()) {
+            GTEST_SKIP() << *reason;
+        }
         auto opened = GetParam().fresh();
         ASSERT_TRUE(opened.ok()) << opened.error().detail;
         store_ = std::move(opened).value();

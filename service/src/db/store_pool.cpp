@@ -27,11 +27,14 @@ std::size_t StorePool::idle_count() const {
 }
 
 void StorePool::give_back(std::unique_ptr<Store> store) {
-    // A lost connection is closed here; the next borrower who finds none idle opens a new one.
+    std::lock_guard lock(mutex_);
+    // A lost connection is closed here, and the idle ones with it: the server they lead to went
+    // away (a restart, say), and each would fail its next borrower once. The next borrower who
+    // finds none idle opens a new one.
     if (store->broken()) {
+        idle_.clear();
         return;
     }
-    std::lock_guard lock(mutex_);
     idle_.push_back(std::move(store));
 }
 

@@ -112,6 +112,11 @@ TEST_P(UserRepositoryContract, HandlesCompareWithoutRegardToAsciiCaseOnly) {
          "emile"},
         {"non-ascii email, its non-ascii letter in capitals", LoginField::Email,
          "Émile@example.com", std::nullopt},
+        // Compared whole: what follows a NUL byte counts, as everything else does.
+        {"email, then a NUL byte and more", LoginField::Email,
+         std::string("alice@example.com\0x", 19), std::nullopt},
+        {"username, then a NUL byte", LoginField::Username, std::string("Alice\0", 6),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +330,10 @@ TEST_P(UserRepositoryContract, ChangesToAnUnknownUserAnswerFalseAndTouchNoOne) {
          [](UserRepository& r) { return r.set_biometric_enabled("U1", true, at(5)); }},
         {"set_presence", [](UserRepository& r) { return r.set_presence("U1", "online", at(5)); }},
         {"remove", [](UserRepository& r) { return r.remove("U1"); }},
+        {"set_password_hash, the id then a NUL byte",
+         [](UserRepository& r) { return r.set_password_hash(std::string("u1\0", 3), "y", at(5)); }},
+        {"remove, the id then a NUL byte",
+         [](UserRepository& r) { return r.remove(std::string("u1\0", 3)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +341,7 @@ TEST_P(UserRepositoryContract, ChangesToAnUnknownUserAnswerFalseAndTouchNoOne) {
         ASSERT_TRUE(answer.ok()) << answer.error().detail;
         EXPECT_FALSE(answer.value());
     }
-    // Ids are compared exactly: "U1" named no one, and u1 is as it was.
+    // Ids are compared exactly: "U1" and "u1\0" named no one, and u1 is as it was.
     const auto u1 = user("u1");
     EXPECT_EQ(u1.displayName, "Name");
     EXPECT_EQ(u1.status, "offline");

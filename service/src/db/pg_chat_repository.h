@@ -1,0 +1,40 @@
+#pragma once
+
+#include "db/chat_repository.h"
+
+namespace zelta::db {
+
+class PgConnection;
+
+class PgChatRepository final : public ChatRepository {
+public:
+    explicit PgChatRepository(PgConnection& connection) : connection_(connection) {}
+
+    Result<void> insert(const ChatRecord& chat, std::optional<std::string_view> pairKey) override;
+    Result<std::optional<ChatRecord>> find(std::string_view chatId) override;
+    Result<std::optional<ChatRecord>> find_by_pair_key(std::string_view pairKey) override;
+    Result<std::vector<ChatRecord>> list_for_user(std::string_view userId) override;
+    Result<std::vector<DirectoryEntry>> directory(ChatType type, std::string_view viewerId,
+                                                  PrivacyFilter privacy) override;
+    Result<DirectoryEntry> directory_entry(const ChatRecord& chat,
+                                           std::string_view viewerId) override;
+    Result<void> touch(std::string_view chatId, TimePoint now) override;
+    Result<bool> remove(std::string_view chatId) override;
+
+    Result<void> add_member(const MemberRecord& member) override;
+    Result<std::optional<MemberRecord>> find_member(std::string_view chatId,
+                                                    std::string_view userId) override;
+    Result<std::vector<MemberRecord>> members(std::string_view chatId) override;
+    Result<std::vector<std::string>> member_ids(std::string_view chatId) override;
+    Result<bool> remove_member(std::string_view chatId, std::string_view userId) override;
+
+    Result<bool> mark_read(std::string_view chatId, std::string_view userId) override;
+    Result<std::int64_t> unread_count(std::string_view chatId, std::string_view userId) override;
+    Result<std::vector<std::string>> chat_partners(std::string_view userId) override;
+    Result<bool> share_a_chat(std::string_view userId, std::string_view otherUserId) override;
+
+private:
+    PgConnection& connection_;
+};
+
+}  // namespace zelta::db
