@@ -59,7 +59,7 @@ export function newServiceDatabase(dataDir: string): ServiceDatabase {
 
 /** The service's flag for `database`. */
 export function databaseFlag(database: ServiceDatabase): string[] {
-  return database.kind === 'postgres' ? ['--database', database.url] : [];
+  return ['--database', database.kind === 'postgres' ? database.url : `sqlite:${database.file}`];
 }
 
 export function dropServiceDatabase(database: ServiceDatabase): void {

@@ -76,17 +76,24 @@ export interface ServiceRun extends ProgramRun {
 }
 
 /** The real service on a loopback port (a free one unless given) with a fresh data folder. */
-export async function startService(extraArgs: string[] = [], fixedPort?: number): Promise<ServiceRun> {
+export async function startService(
+  extraArgs: string[] = [],
+  fixedPort?: number,
+  /** Another service's database, shared (and left for that service to drop). */
+  sharedDatabase?: ServiceDatabase,
+): Promise<ServiceRun> {
   if (fixedPort !== undefined && (await acceptsConnections(fixedPort))) {
     throw new Error(`port ${fixedPort} is taken: stop whatever listens there (a running ./zelta run?) and retry`);
   }
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-service-'));
   const port = fixedPort ?? (await freePort());
-  const database = newServiceDatabase(dataDir);
+  const database = sharedDatabase ?? newServiceDatabase(dataDir);
   const args = ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, ...databaseFlag(database), ...extraArgs];
   const removeData = () => {
     rmSync(dataDir, { recursive: true, force: true });
-    dropServiceDatabase(database);
+    if (!sharedDatabase) {
+      dropServiceDatabase(database);
+    }
   };
   const start = async (): Promise<ServiceRun> => {
     const run = await launch(serviceBinary, args, port, removeData);

@@ -2,6 +2,7 @@
 //
 //   zelta-service [--listen 127.0.0.1:8787] [--data-dir DIR] [--web-root DIR]
 //                 [--database sqlite:PATH | --database postgresql://…] [--uploads-dir DIR]
+//                 [--pubsub redis://HOST:PORT]
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
 //                 [--turn-url URL]... [--turn-secret-file FILE]
 //                 [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "app/service_routes.h"
+#include "bus/redis_bus.h"
 #include "common/clock.h"
 #include "common/periodic_task.h"
 #include "common/random.h"
@@ -35,6 +37,7 @@
 #include "net/log.h"
 #include "net/process_runner.h"
 #include "net/router.h"
+#include "net/text.h"
 #include "realtime/gateway.h"
 #include "socketio/server.h"
 
@@ -51,7 +54,7 @@ constexpr auto kPurgeEvery = std::chrono::hours(1);
 constexpr std::string_view kUsage =
     "usage: zelta-service [--listen HOST:PORT] [--data-dir DIR] [--web-root DIR]\n"
     "                     [--database sqlite:PATH | --database postgresql://...]\n"
-    "                     [--uploads-dir DIR]\n"
+    "                     [--uploads-dir DIR] [--pubsub redis://HOST:PORT]\n"
     "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
     "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
     "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
@@ -207,13 +210,27 @@ std::function<app::DependencyState()> database_probe(db::StorePool& stores,
     };
 }
 
+// The bus's state for the status document: in-process without --pubsub, else Redis's.
+std::function<app::DependencyState()> bus_probe(const bus::MessageBus* messageBus) {
+    if (messageBus == nullptr) {
+        return [] { return app::DependencyState{.kind = "in-process"}; };
+    }
+    return [messageBus] {
+        const auto state = messageBus->state();
+        return app::DependencyState{.kind = state.kind,
+                                    .address = state.address,
+                                    .reachable = state.reachable,
+                                    .problem = state.problem};
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     net::CommandLine flags(argc, argv,
                            {"listen", "data-dir", "web-root", "allowed-origin", "threads",
                             "turn-url", "turn-secret-file", "access-token-lifetime",
-                            "refresh-reuse-grace", "database", "uploads-dir"},
+                            "refresh-reuse-grace", "database", "uploads-dir", "pubsub"},
                            {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
@@ -264,6 +281,15 @@ int main(int argc, char** argv) {
         std::cerr << database.error().message << "\n";
         return 2;
     }
+    std::optional<bus::RedisAddress> redis;
+    if (const auto pubsub = flags.value("pubsub")) {
+        auto address = bus::parse_pubsub_url(*pubsub);
+        if (!address) {
+            std::cerr << address.error().message << "\n";
+            return 2;
+        }
+        redis = std::move(address).value();
+    }
     const fs::path uploadsDir = flags.value("uploads-dir").value_or((dataDir / "uploads").string());
     std::error_code ec;
     fs::create_directories(dataDir, ec);
@@ -307,15 +333,22 @@ int main(int argc, char** argv) {
     chats::ChatServices chatServices{.auth = authServices};
     realtime::Gateway gateway(realtimeServer.of("/"), clock,
                               gateway_hooks(authServices, chatServices), threads);
+    // With --pubsub, deliveries reach the sockets of every instance on the same Redis.
+    std::unique_ptr<bus::RedisBus> redisBus;
+    if (redis) {
+        redisBus = std::make_unique<bus::RedisBus>(io, *redis);
+        gateway.join_bus(*redisBus, net::random_id(16));
+        redisBus->start();
+    }
     authServices.events = auth_events(gateway);
     chatServices.events = chat_events(gateway);
     uploads::ImageStore images(uploadsDir / "images", random);
     uploads::UploadServices uploadServices{.auth = authServices, .images = images};
 
     net::Router router;
-    app::add_service_routes(router, dataDir,
-                            {.database = database_probe(stores, database.value()),
-                             .bus = [] { return app::DependencyState{.kind = "in-process"}; }});
+    app::add_service_routes(
+        router, dataDir,
+        {.database = database_probe(stores, database.value()), .bus = bus_probe(redisBus.get())});
     auth::add_auth_routes(router, authServices);
     chats::add_chat_routes(router, chatServices);
     uploads::add_upload_routes(router, uploadServices);

@@ -146,7 +146,61 @@ const std::string* Gateway::user_of(const socketio::Socket& socket) {
 
 void Gateway::emit_to_user(std::string_view userId, std::string_view event,
                            socketio::Payload payload) {
-    nsp_.emit_to(user_room(userId), event, std::move(payload));
+    deliver(RoomEmit{
+        .room = user_room(userId), .event = std::string(event), .payload = std::move(payload)});
+}
+
+void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId) {
+    instanceId_ = std::move(instanceId);
+    bus.on_message([this](std::string message) { hear(message); });
+    bus_ = &bus;
+}
+
+void Gateway::deliver(BusCommand command) {
+    if (bus_ != nullptr) {
+        // Published before it is carried out here: the payload is moved into the local emit.
+        if (!bus_->publish(encode_bus_message({.from = instanceId_, .command = command}))) {
+            net::log_line(net::LogLevel::Warn,
+                          "realtime: the bus is down; this delivery reaches this instance only");
+        }
+    }
+    apply(std::move(command));
+}
+
+void Gateway::apply(BusCommand command) {
+    if (auto* emit = std::get_if<RoomEmit>(&command)) {
+        nsp_.emit_to(emit->room, emit->event, std::move(emit->payload), emit->exceptSocketId);
+    } else if (const auto* leave = std::get_if<RoomLeave>(&command)) {
+        const auto room = chat_room(leave->chatId);
+        for (const auto& socket : nsp_.sockets_in(user_room(leave->userId))) {
+            socket->leave(room);
+        }
+    } else if (const auto* session = std::get_if<SessionDisconnect>(&command)) {
+        for (const auto& socket : nsp_.sockets_in(user_room(session->userId))) {
+            if (const auto* signIn = sign_in_of(*socket);
+                signIn && signIn->sessionId == session->sessionId) {
+                socket->disconnect(true);
+            }
+        }
+    } else if (const auto* user = std::get_if<UserDisconnect>(&command)) {
+        for (const auto& socket : nsp_.sockets_in(user_room(user->userId))) {
+            socket->disconnect(true);
+        }
+    }
+}
+
+// What another instance published: carried out here as it was there. This instance's own
+// messages come back too, and were carried out when they were sent.
+void Gateway::hear(std::string_view message) {
+    auto decoded = decode_bus_message(message);
+    if (!decoded) {
+        net::log_line(net::LogLevel::Warn, "realtime: ignored a bus message it cannot read");
+        return;
+    }
+    if (decoded->from == instanceId_) {
+        return;
+    }
+    apply(std::move(decoded->command));
 }
 
 std::optional<socketio::ConnectError> Gateway::accept(
@@ -239,7 +293,10 @@ void Gateway::relay(socketio::Socket& sender, const std::string& from, std::stri
     // A user's own other devices may be addressed, never the sending socket itself.
     const std::string_view except =
         delivery->toUserId == from ? std::string_view(sender.id()) : std::string_view();
-    nsp_.emit_to(user_room(delivery->toUserId), event, std::move(delivery->payload), except);
+    deliver(RoomEmit{.room = user_room(delivery->toUserId),
+                     .event = std::string(event),
+                     .payload = std::move(delivery->payload),
+                     .exceptSocketId = std::string(except)});
 }
 
 bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
@@ -307,26 +364,17 @@ void Gateway::store_and_tell_presence(const PresenceChange& change) {
 }
 
 void Gateway::leave_chat_room(std::string_view userId, std::string_view chatId) {
-    const auto room = chat_room(chatId);
-    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
-        socket->leave(room);
-    }
+    deliver(RoomLeave{.userId = std::string(userId), .chatId = std::string(chatId)});
 }
 
 // The client is sent a namespace disconnect ("io server disconnect" on its side, after which it
 // does not reconnect by itself) and the connection is closed.
 void Gateway::disconnect_session(std::string_view userId, std::string_view sessionId) {
-    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
-        if (const auto* signIn = sign_in_of(*socket); signIn && signIn->sessionId == sessionId) {
-            socket->disconnect(true);
-        }
-    }
+    deliver(SessionDisconnect{.userId = std::string(userId), .sessionId = std::string(sessionId)});
 }
 
 void Gateway::disconnect_user(std::string_view userId) {
-    for (const auto& socket : nsp_.sockets_in(user_room(userId))) {
-        socket->disconnect(true);
-    }
+    deliver(UserDisconnect{.userId = std::string(userId)});
 }
 
 bool Gateway::member(std::string_view chatId, std::string_view userId) const {
@@ -412,8 +460,10 @@ void Gateway::typing(socketio::Socket& sender, const std::string& userId,
     }
     socketio::Payload payload;
     payload.args.emplace_back(boost::json::object{{kChatId, *chatId}, {kUserId, userId}});
-    nsp_.emit_to(room, started ? events::kUserTyping : events::kUserTypingStop, std::move(payload),
-                 sender.id());
+    deliver(RoomEmit{.room = room,
+                     .event = std::string(started ? events::kUserTyping : events::kUserTypingStop),
+                     .payload = std::move(payload),
+                     .exceptSocketId = sender.id()});
 }
 
 }  // namespace zelta::realtime

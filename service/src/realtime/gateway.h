@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bus/message_bus.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "realtime/bus_message.h"
 #include "realtime/presence_tracker.h"
 #include "socketio/server.h"
 
@@ -117,6 +119,12 @@ public:
 
     const PresenceTracker& presence() const { return presence_; }
 
+    // From now on, every delivery above (and every relayed or typing event) also goes out on
+    // `bus` to the other instances, and what they publish there reaches this instance's sockets.
+    // `instanceId` tells this instance's own messages apart. Called before the first connection;
+    // the bus must outlive the gateway's use of it.
+    void join_bus(bus::MessageBus& bus, std::string instanceId);
+
 private:
     using WorkStrand = boost::asio::strand<boost::asio::thread_pool::executor_type>;
     // What the event handlers of one socket are given, on the worker threads.
@@ -135,6 +143,11 @@ private:
                const socketio::Payload& args);
     bool may_relay(std::string_view event, const socketio::Payload& args, std::string_view from,
                    std::string_view to) const;
+    // Carries out `command` for this instance's sockets and, on a bus, tells the others.
+    void deliver(BusCommand command);
+    // Carries out `command` for this instance's sockets only.
+    void apply(BusCommand command);
+    void hear(std::string_view message);
     void announce(PresenceChange change);
     void store_and_tell_presence(const PresenceChange& change);
 
@@ -142,6 +155,8 @@ private:
     const Clock& clock_;
     const GatewayHooks hooks_;
     PresenceTracker presence_;
+    bus::MessageBus* bus_ = nullptr;
+    std::string instanceId_;
     // Last, so that it is stopped and joined before anything its work uses goes away.
     // Shared with every accepted socket, whose work strand lives on it: a socket the network side
     // lets go of after the gateway is gone must still find the pool its strand belongs to.

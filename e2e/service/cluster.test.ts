@@ -1,0 +1,105 @@
+import type { Socket } from 'socket.io-client';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { waitFor } from '../support/host';
+import { startRedis, type RedisRun } from '../support/redis';
+import {
+  api,
+  collectEvents,
+  emitWithAck,
+  nextEvent,
+  registerUser,
+  SocketPool,
+  startService,
+  type ServiceRun,
+  type TestUser,
+} from '../support/service';
+
+/** Why the server ended `socket`'s connection, once it does. */
+function disconnection(socket: Socket): Promise<string> {
+  return new Promise((resolve) => socket.once('disconnect', (reason) => resolve(reason)));
+}
+
+describe('two service instances on one database and one Redis', () => {
+  let redis: RedisRun;
+  let first: ServiceRun;
+  let second: ServiceRun;
+  const onFirst = new SocketPool(() => first);
+  const onSecond = new SocketPool(() => second);
+  let alice: TestUser;
+  let bob: TestUser;
+  let chatId: string;
+
+  beforeAll(async () => {
+    redis = await startRedis();
+    first = await startService(['--quiet', '--pubsub', redis.url]);
+    second = await startService(['--quiet', '--pubsub', redis.url], undefined, first.database);
+    for (const instance of [first, second]) {
+      await waitFor('the instance to reach Redis', async () => {
+        const status = await (await fetch(`${instance.url}/health/status`)).json();
+        return status.bus.reachable === true;
+      });
+    }
+    // Each registers on a different instance; both see the same accounts.
+    alice = await registerUser(first, 'alice');
+    bob = await registerUser(second, 'bob');
+    chatId = (await api(second, `/direct-chat/${alice.id}`, { body: {}, token: bob.token })).json.data.id;
+  });
+
+  afterEach(() => {
+    onFirst.closeAll();
+    onSecond.closeAll();
+  });
+
+  afterAll(async () => {
+    expect(await second?.stop()).toBe(0);
+    expect(await first?.stop()).toBe(0);
+    await redis?.stop();
+  });
+
+  it('names Redis as its bus on the status page', async () => {
+    const status = await (await fetch(`${first.url}/health/status`)).json();
+    expect(status.bus).toEqual({ kind: 'redis', address: redis.url, reachable: true });
+  });
+
+  it('delivers messages sent on one instance to sockets on the other, in the order sent', async () => {
+    const aliceSocket = await onFirst.connect(alice);
+    const bobSocket = await onSecond.connect(bob);
+    const bobSaw = collectEvents(bobSocket, 'message:new');
+    for (let i = 0; i < 20; i++) {
+      const ack = await emitWithAck(aliceSocket, 'message:send', { chatId, content: `to bob ${i}` });
+      expect(ack).toMatchObject({ success: true });
+    }
+    await waitFor('bob to see all twenty', () => bobSaw.length >= 20);
+    expect(bobSaw.map((m: any) => m.content)).toEqual(Array.from({ length: 20 }, (_, i) => `to bob ${i}`));
+
+    // And the other way, over HTTP on the second instance.
+    const toAlice = nextEvent(aliceSocket, 'message:new', (m: any) => m.content === 'to alice');
+    const sent = await api(second, `/chats/${chatId}/messages`, { body: { content: 'to alice' }, token: bob.token });
+    expect(sent.status).toBe(201);
+    expect(await toAlice).toMatchObject({ chatId, userId: bob.id, content: 'to alice' });
+  });
+
+  it('relays typing and peer-addressed events between instances', async () => {
+    const aliceSocket = await onFirst.connect(alice);
+    const bobSocket = await onSecond.connect(bob);
+    expect(await emitWithAck(bobSocket, 'chat:join', { chatId })).toMatchObject({ success: true });
+    const typing = nextEvent(bobSocket, 'user:typing');
+    aliceSocket.emit('typing:start', { chatId });
+    expect(await typing).toEqual({ chatId, userId: alice.id });
+
+    const offer = nextEvent(bobSocket, 'call:rtc-offer');
+    aliceSocket.emit('call:rtc-offer', { callId: 'k', chatId, sdp: 'v=0', toUserId: bob.id });
+    expect(await offer).toMatchObject({ callId: 'k', chatId, sdp: 'v=0', fromUserId: alice.id });
+  });
+
+  it('closes the sockets on every instance when an account is deleted through one', async () => {
+    const carol = await registerUser(first, 'carol');
+    const carolOnSecond = await onSecond.connect(carol);
+    const carolOnFirst = await onFirst.connect(carol);
+    const bystander = await onSecond.connect(bob);
+    const gone = [carolOnSecond, carolOnFirst].map(disconnection);
+    expect((await api(first, '/auth/me', { method: 'DELETE', token: carol.token })).status).toBe(200);
+    expect(await Promise.all(gone)).toEqual(['io server disconnect', 'io server disconnect']);
+    expect(bystander.connected).toBe(true);
+  });
+});

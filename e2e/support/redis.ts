@@ -1,0 +1,29 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { freePort, waitFor } from './host';
+import { acceptsConnections } from './service';
+
+export interface RedisRun {
+  port: number;
+  url: string;
+  stop(): Promise<void>;
+}
+
+/** A private redis-server on a free loopback port, nothing saved to disk. */
+export async function startRedis(): Promise<RedisRun> {
+  const port = await freePort();
+  const child: ChildProcess = spawn(
+    'redis-server',
+    ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--loglevel', 'warning'],
+    { stdio: 'ignore' },
+  );
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  await waitFor(`redis-server on port ${port}`, () => acceptsConnections(port));
+  return {
+    port,
+    url: `redis://127.0.0.1:${port}`,
+    stop: async () => {
+      child.kill('SIGKILL');
+      await exited;
+    },
+  };
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "socketio/server.h"
+
+// What one service instance tells the others over the bus, so that a user on any instance is
+// reached as if every socket were on one. Each message is one JSON object; the format is
+// documented in the service's README for other implementations to join the bus.
+namespace zelta::realtime {
+
+// An event for every socket in a room ("user:<id>", "chat:<id>"), but the one that sent it.
+struct RoomEmit {
+    std::string room{};
+    std::string event{};
+    socketio::Payload payload{};
+    std::string exceptSocketId{};
+};
+
+// The user's sockets stop following a chat's room.
+struct RoomLeave {
+    std::string userId{};
+    std::string chatId{};
+};
+
+// The sockets opened with a session are closed.
+struct SessionDisconnect {
+    std::string userId{};
+    std::string sessionId{};
+};
+
+// Every socket of a user is closed.
+struct UserDisconnect {
+    std::string userId{};
+};
+
+using BusCommand = std::variant<RoomEmit, RoomLeave, SessionDisconnect, UserDisconnect>;
+
+struct BusMessage {
+    std::string from{};  // the publishing instance
+    BusCommand command{};
+};
+
+std::string encode_bus_message(const BusMessage& message);
+// Nothing when `text` is not a message this version understands.
+std::optional<BusMessage> decode_bus_message(std::string_view text);
+
+}  // namespace zelta::realtime

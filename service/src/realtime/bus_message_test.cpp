@@ -1,0 +1,71 @@
+#include "realtime/bus_message.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+namespace zelta::realtime {
+namespace {
+
+TEST(BusMessage, EveryCommandComesBackAsSent) {
+    socketio::Payload payload;
+    payload.args.emplace_back(boost::json::object{{"chatId", "c1"}, {"n", 1.5}});
+    payload.args.push_back(payload.add_binary(std::string("\0\xff raw", 6)));
+    const BusMessage messages[] = {
+        {"i1", RoomEmit{.room = "user:u1", .event = "message:new", .payload = payload}},
+        {"i2", RoomEmit{.room = "chat:c1", .event = "user:typing", .exceptSocketId = "s1"}},
+        {"i3", RoomLeave{.userId = "u1", .chatId = "c1"}},
+        {"i4", SessionDisconnect{.userId = "u1", .sessionId = "s1"}},
+        {"i5", UserDisconnect{.userId = "u2"}},
+    };
+    for (const auto& message : messages) {
+        const auto text = encode_bus_message(message);
+        const auto decoded = decode_bus_message(text);
+        ASSERT_TRUE(decoded) << text;
+        EXPECT_EQ(decoded->from, message.from);
+        ASSERT_EQ(decoded->command.index(), message.command.index()) << text;
+        // Encoding what was decoded gives the same text: nothing was lost or changed.
+        EXPECT_EQ(encode_bus_message(*decoded), text);
+    }
+    const auto emit =
+        std::get<RoomEmit>(decode_bus_message(encode_bus_message(messages[0]))->command);
+    ASSERT_EQ(emit.payload.binaries.size(), 1u);
+    EXPECT_EQ(emit.payload.binaries[0], std::string("\0\xff raw", 6));
+}
+
+TEST(BusMessage, AnythingElseIsIgnored) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"not json", "emit user:u1"},
+        {"not an object", R"(["emit"])"},
+        {"no version", R"({"from":"i","type":"disconnect-user","userId":"u"})"},
+        {"newer version", R"({"v":2,"from":"i","type":"disconnect-user","userId":"u"})"},
+        {"version as text", R"({"v":"1","from":"i","type":"disconnect-user","userId":"u"})"},
+        {"no sender", R"({"v":1,"type":"disconnect-user","userId":"u"})"},
+        {"empty sender", R"({"v":1,"from":"","type":"disconnect-user","userId":"u"})"},
+        {"unknown type", R"({"v":1,"from":"i","type":"reboot","userId":"u"})"},
+        {"emit without room", R"({"v":1,"from":"i","type":"emit","event":"e","args":[]})"},
+        {"emit without event", R"({"v":1,"from":"i","type":"emit","room":"r","args":[]})"},
+        {"emit args not a list", R"({"v":1,"from":"i","type":"emit","room":"r","event":"e",
+            "args":{}})"},
+        {"binary not base64", R"({"v":1,"from":"i","type":"emit","room":"r","event":"e",
+            "args":[],"binaries":["@@@"]})"},
+        {"binaries not a list", R"({"v":1,"from":"i","type":"emit","room":"r","event":"e",
+            "args":[],"binaries":"AA=="})"},
+        {"except not text", R"({"v":1,"from":"i","type":"emit","room":"r","event":"e",
+            "args":[],"except":7})"},
+        {"leave without chat", R"({"v":1,"from":"i","type":"leave","userId":"u"})"},
+        {"session disconnect without session",
+         R"({"v":1,"from":"i","type":"disconnect-session","userId":"u"})"},
+        {"user disconnect without user", R"({"v":1,"from":"i","type":"disconnect-user"})"},
+        {"user id not text", R"({"v":1,"from":"i","type":"disconnect-user","userId":5})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(decode_bus_message(c.text)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zelta::realtime
