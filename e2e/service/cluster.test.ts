@@ -92,6 +92,26 @@ describe('two service instances on one database and one Redis', () => {
     expect(await offer).toMatchObject({ callId: 'k', chatId, sdp: 'v=0', fromUserId: alice.id });
   });
 
+  it('keeps a user online while any instance holds one of their sockets', async () => {
+    const watcher = await onFirst.connect(bob);
+    const seen = collectEvents(watcher, 'presence:update');
+    const aliceHere = await onFirst.connect(alice);
+    const aliceThere = await onSecond.connect(alice);
+    await waitFor('alice online', () => seen.some((p: any) => p.userId === alice.id && p.status === 'online'));
+
+    // The first instance loses her socket, the second still holds one: still online.
+    aliceHere.disconnect();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(seen.filter((p: any) => p.userId === alice.id).map((p: any) => p.status)).toEqual(['online']);
+    expect((await api(second, `/auth/users/${alice.id}`, { token: bob.token })).json.data).toMatchObject({
+      status: 'online',
+    });
+
+    aliceThere.disconnect();
+    await waitFor('alice offline', () => seen.some((p: any) => p.userId === alice.id && p.status === 'offline'));
+    expect(seen.filter((p: any) => p.userId === alice.id).map((p: any) => p.status)).toEqual(['online', 'offline']);
+  });
+
   it('closes the sockets on every instance when an account is deleted through one', async () => {
     const carol = await registerUser(first, 'carol');
     const carolOnSecond = await onSecond.connect(carol);
@@ -101,5 +121,45 @@ describe('two service instances on one database and one Redis', () => {
     expect((await api(first, '/auth/me', { method: 'DELETE', token: carol.token })).status).toBe(200);
     expect(await Promise.all(gone)).toEqual(['io server disconnect', 'io server disconnect']);
     expect(bystander.connected).toBe(true);
+  });
+});
+
+describe('an instance that dies', () => {
+  let redis: RedisRun;
+  let survivor: ServiceRun;
+  let doomed: ServiceRun;
+
+  beforeAll(async () => {
+    redis = await startRedis();
+    // A short lease, so that the dead instance's users go offline within seconds.
+    const flags = ['--quiet', '--pubsub', redis.url, '--instance-lease', '2'];
+    survivor = await startService(flags);
+    doomed = await startService(flags, undefined, survivor.database);
+  });
+
+  afterAll(async () => {
+    await doomed?.stop();
+    expect(await survivor?.stop()).toBe(0);
+    await redis?.stop();
+  });
+
+  it('has its users announced offline by the others once its lease runs out', async () => {
+    const watcherUser = await registerUser(survivor, 'watcher');
+    const dave = await registerUser(survivor, 'dave');
+    await api(survivor, `/direct-chat/${dave.id}`, { body: {}, token: watcherUser.token });
+    const watcher = await new SocketPool(() => survivor).connect(watcherUser);
+    const seen = collectEvents(watcher, 'presence:update');
+    await new SocketPool(() => doomed).connect(dave);
+    await waitFor('dave online', () => seen.some((p: any) => p.userId === dave.id && p.status === 'online'));
+
+    doomed.child.kill('SIGKILL');
+    await waitFor(
+      'dave offline after the lease',
+      () => seen.some((p: any) => p.userId === dave.id && p.status === 'offline'),
+      10_000,
+    );
+    const profile = await api(survivor, `/auth/users/${dave.id}`, { token: watcherUser.token });
+    expect(profile.json.data).toMatchObject({ status: 'offline' });
+    watcher.disconnect();
   });
 });

@@ -2,7 +2,7 @@
 //
 //   zelta-service [--listen 127.0.0.1:8787] [--data-dir DIR] [--web-root DIR]
 //                 [--database sqlite:PATH | --database postgresql://…] [--uploads-dir DIR]
-//                 [--pubsub redis://HOST:PORT]
+//                 [--pubsub redis://HOST:PORT [--instance-lease SECONDS]]
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
 //                 [--turn-url URL]... [--turn-secret-file FILE]
 //                 [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]
@@ -17,6 +17,7 @@
 
 #include "app/service_routes.h"
 #include "bus/redis_bus.h"
+#include "bus/redis_client.h"
 #include "common/clock.h"
 #include "common/periodic_task.h"
 #include "common/random.h"
@@ -38,6 +39,7 @@
 #include "net/process_runner.h"
 #include "net/router.h"
 #include "net/text.h"
+#include "realtime/cluster_presence.h"
 #include "realtime/gateway.h"
 #include "socketio/server.h"
 
@@ -54,7 +56,8 @@ constexpr auto kPurgeEvery = std::chrono::hours(1);
 constexpr std::string_view kUsage =
     "usage: zelta-service [--listen HOST:PORT] [--data-dir DIR] [--web-root DIR]\n"
     "                     [--database sqlite:PATH | --database postgresql://...]\n"
-    "                     [--uploads-dir DIR] [--pubsub redis://HOST:PORT]\n"
+    "                     [--uploads-dir DIR]\n"
+    "                     [--pubsub redis://HOST:PORT [--instance-lease SECONDS]]\n"
     "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
     "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
     "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
@@ -227,11 +230,12 @@ std::function<app::DependencyState()> bus_probe(const bus::MessageBus* messageBu
 }  // namespace
 
 int main(int argc, char** argv) {
-    net::CommandLine flags(argc, argv,
-                           {"listen", "data-dir", "web-root", "allowed-origin", "threads",
-                            "turn-url", "turn-secret-file", "access-token-lifetime",
-                            "refresh-reuse-grace", "database", "uploads-dir", "pubsub"},
-                           {"quiet", "help"});
+    net::CommandLine flags(
+        argc, argv,
+        {"listen", "data-dir", "web-root", "allowed-origin", "threads", "turn-url",
+         "turn-secret-file", "access-token-lifetime", "refresh-reuse-grace", "database",
+         "uploads-dir", "pubsub", "instance-lease"},
+        {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
     auth::AuthConfig authConfig;
@@ -242,6 +246,16 @@ int main(int argc, char** argv) {
     // session (windows of one app racing each other).
     authConfig.refreshReuseGrace = std::chrono::seconds(flags.number(
         "refresh-reuse-grace", static_cast<std::uint64_t>(authConfig.refreshReuseGrace.count())));
+    // How long the other instances count this one's sockets after it stops renewing them (dies).
+    const auto instanceLease = std::chrono::seconds(flags.number(
+        "instance-lease",
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(realtime::ClusterPresence::kAliveFor)
+                .count())));
+    if (instanceLease < std::chrono::seconds(1)) {
+        std::cerr << "--instance-lease must be at least 1 second\n";
+        return 2;
+    }
     if (authConfig.accessTokenLifetime.count() == 0) {
         std::cerr << "--access-token-lifetime must be at least 1 second\n";
         return 2;
@@ -307,7 +321,10 @@ int main(int argc, char** argv) {
             log_error("cannot open the database " + database.value().shown, store.error());
             return 1;
         }
-        if (auto reset = store.value()->users().set_everyone_offline(); !reset) {
+        // Alone, no one can be connected yet. With other instances on the bus, presence is
+        // theirs to keep, and the users of instances that stopped are swept offline.
+        if (auto reset = redis ? Result<void>() : store.value()->users().set_everyone_offline();
+            !reset) {
             log_error("cannot reset presence", reset.error());
             return 1;
         }
@@ -335,9 +352,15 @@ int main(int argc, char** argv) {
                               gateway_hooks(authServices, chatServices), threads);
     // With --pubsub, deliveries reach the sockets of every instance on the same Redis.
     std::unique_ptr<bus::RedisBus> redisBus;
+    std::unique_ptr<bus::RedisClient> redisClient;
+    std::unique_ptr<realtime::ClusterPresence> clusterPresence;
     if (redis) {
+        const auto instanceId = net::random_id(16);
         redisBus = std::make_unique<bus::RedisBus>(io, *redis);
-        gateway.join_bus(*redisBus, net::random_id(16));
+        redisClient = std::make_unique<bus::RedisClient>(*redis);
+        clusterPresence =
+            std::make_unique<realtime::ClusterPresence>(*redisClient, instanceId, instanceLease);
+        gateway.join_bus(*redisBus, instanceId, clusterPresence.get());
         redisBus->start();
     }
     authServices.events = auth_events(gateway);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/json/object.hpp>
 
 #include "common/realtime_events.h"
@@ -150,10 +151,15 @@ void Gateway::emit_to_user(std::string_view userId, std::string_view event,
         .room = user_room(userId), .event = std::string(event), .payload = std::move(payload)});
 }
 
-void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId) {
+void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId, ClusterPresence* presence) {
     instanceId_ = std::move(instanceId);
     bus.on_message([this](std::string message) { hear(message); });
     bus_ = &bus;
+    if (presence != nullptr) {
+        cluster_ = presence;
+        tendTimer_ = std::make_unique<asio::steady_timer>(presenceWork_);
+        asio::post(presenceWork_, [this] { tend_cluster(); });
+    }
 }
 
 void Gateway::deliver(BusCommand command) {
@@ -230,11 +236,17 @@ std::optional<socketio::ConnectError> Gateway::accept(
     register_chat_events(*socket);
     register_message_events(*socket);
     socket->on_disconnect([this, userId](socketio::Socket&, std::string_view) {
-        if (presence_.disconnected(userId)) {
+        const bool last = presence_.disconnected(userId);
+        if (cluster_ != nullptr) {
+            count_in_cluster(userId, false);
+        } else if (last) {
             announce({.userId = userId, .status = std::string(kOffline), .lastSeen = clock_.now()});
         }
     });
-    if (presence_.connected(userId)) {
+    const bool first = presence_.connected(userId);
+    if (cluster_ != nullptr) {
+        count_in_cluster(userId, true);
+    } else if (first) {
         announce({.userId = userId, .status = std::string(kOnline), .lastSeen = clock_.now()});
     }
     return std::nullopt;
@@ -327,21 +339,73 @@ bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
     return false;
 }
 
-void Gateway::announce(PresenceChange change) {
-    asio::post(presenceWork_, [this, change = std::move(change)] {
-        try {
-            store_and_tell_presence(change);
-        } catch (const std::exception& error) {
-            log_failure("cannot announce presence", internal_error(error.what()));
+// Counted in the cluster on the presence strand, where Redis may be waited for: the user comes
+// online with their first socket on any instance and goes offline with their last on all.
+void Gateway::count_in_cluster(const std::string& userId, bool connected) {
+    asio::post(presenceWork_, [this, userId, connected] {
+        auto total = connected ? cluster_->connected(userId) : cluster_->disconnected(userId);
+        if (!total) {
+            log_failure("cannot count presence in the cluster", total.error());
+            return;
+        }
+        if (total.value() == (connected ? 1 : 0)) {
+            store_and_tell({.userId = userId,
+                            .status = std::string(connected ? kOnline : kOffline),
+                            .lastSeen = clock_.now()});
         }
     });
+}
+
+// Whether the user has a socket now: on any instance when counted in a cluster (on this one when
+// Redis cannot say), else on this one.
+bool Gateway::online_now(const std::string& userId) const {
+    if (cluster_ != nullptr) {
+        if (auto total = cluster_->sockets(userId)) {
+            return total.value() > 0;
+        }
+    }
+    return presence_.online(userId);
+}
+
+void Gateway::tend_cluster() {
+    if (auto alive = cluster_->heartbeat(); !alive) {
+        log_failure("cannot renew this instance in the cluster", alive.error());
+    }
+    auto gone = cluster_->sweep();
+    if (!gone) {
+        log_failure("cannot sweep the presence of stopped instances", gone.error());
+    } else {
+        for (const auto& userId : gone.value()) {
+            store_and_tell(
+                {.userId = userId, .status = std::string(kOffline), .lastSeen = clock_.now()});
+        }
+    }
+    tendTimer_->expires_after(cluster_->tend_every());
+    tendTimer_->async_wait([this](const boost::system::error_code& error) {
+        if (!error) {
+            tend_cluster();
+        }
+    });
+}
+
+void Gateway::announce(PresenceChange change) {
+    asio::post(presenceWork_, [this, change = std::move(change)] { store_and_tell(change); });
+}
+
+// On the presence strand.
+void Gateway::store_and_tell(const PresenceChange& change) {
+    try {
+        store_and_tell_presence(change);
+    } catch (const std::exception& error) {
+        log_failure("cannot announce presence", internal_error(error.what()));
+    }
 }
 
 void Gateway::store_and_tell_presence(const PresenceChange& change) {
     // Counting a socket and posting its announcement are two steps, so announcements from two
     // threads can arrive here out of order; one that no longer holds is dropped, and the one
     // that does (queued too) is stored and told.
-    if (presence_.online(change.userId) != (change.status == kOnline)) {
+    if (online_now(change.userId) != (change.status == kOnline)) {
         return;
     }
     if (auto recorded = hooks_.record_presence(change); !recorded) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/object.hpp>
@@ -15,6 +16,7 @@
 #include "common/clock.h"
 #include "common/result.h"
 #include "realtime/bus_message.h"
+#include "realtime/cluster_presence.h"
 #include "realtime/presence_tracker.h"
 #include "socketio/server.h"
 
@@ -123,7 +125,10 @@ public:
     // `bus` to the other instances, and what they publish there reaches this instance's sockets.
     // `instanceId` tells this instance's own messages apart. Called before the first connection;
     // the bus must outlive the gateway's use of it.
-    void join_bus(bus::MessageBus& bus, std::string instanceId);
+    // With `presence`, users are online from their first socket on any instance to the end of
+    // their last on all, and the users of instances that stopped are announced offline.
+    void join_bus(bus::MessageBus& bus, std::string instanceId,
+                  ClusterPresence* presence = nullptr);
 
 private:
     using WorkStrand = boost::asio::strand<boost::asio::thread_pool::executor_type>;
@@ -149,6 +154,10 @@ private:
     void apply(BusCommand command);
     void hear(std::string_view message);
     void announce(PresenceChange change);
+    void count_in_cluster(const std::string& userId, bool connected);
+    bool online_now(const std::string& userId) const;
+    void tend_cluster();
+    void store_and_tell(const PresenceChange& change);
     void store_and_tell_presence(const PresenceChange& change);
 
     socketio::Namespace& nsp_;
@@ -163,6 +172,9 @@ private:
     std::shared_ptr<boost::asio::thread_pool> workers_;
     // Presence changes are stored and announced in the order they happen.
     WorkStrand presenceWork_;
+    ClusterPresence* cluster_ = nullptr;
+    // Renews this instance and sweeps stopped ones, on the presence strand.
+    std::unique_ptr<boost::asio::steady_timer> tendTimer_;
 };
 
 }  // namespace zelta::realtime
