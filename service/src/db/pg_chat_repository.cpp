@@ -2,55 +2,13 @@
 
 #include "db/pg_connection.h"
 #include "db/pg_rows.h"
+#include "db/record_readers.h"
 
 // The same statements as on SQLite, in PostgreSQL's terms. Text is ordered with COLLATE "C", which
 // compares bytes as SQLite's BINARY does whatever the database's locale; names fold ASCII letters
 // only through ascii_lower(), as NOCASE does, and sort NULLs first, as SQLite does.
 
 namespace zelta::db {
-
-namespace {
-
-// The columns read_chat() expects, in its order, for a query over `chats c`.
-#define ZELTA_PG_CHAT_COLUMNS                                                     \
-    "c.id, c.type, c.name, c.description, c.avatar, c.is_private, c.creator_id, " \
-    "c.e2ee_enabled, c.created_at_ms, c.updated_at_ms"
-constexpr int kChatColumnCount = 10;
-
-ChatRecord read_chat(const PgRow& row) {
-    ChatRecord chat;
-    chat.id = row.text(0);
-    chat.type = parse_chat_type(row.text(1)).value_or(ChatType::Group);
-    chat.name = row.optional_text(2);
-    chat.description = row.optional_text(3);
-    chat.avatar = row.optional_text(4);
-    chat.isPrivate = row.boolean(5);
-    chat.creatorId = row.text(6);
-    chat.e2eeEnabled = row.boolean(7);
-    chat.createdAt = from_unix_ms(row.int64(8));
-    chat.updatedAt = from_unix_ms(row.int64(9));
-    return chat;
-}
-
-#define ZELTA_PG_MEMBER_COLUMNS "id, chat_id, user_id, role, joined_at_ms"
-
-MemberRecord read_member(const PgRow& row) {
-    return MemberRecord{.id = row.text(0),
-                        .chatId = row.text(1),
-                        .userId = row.text(2),
-                        .role = parse_member_role(row.text(3)).value_or(MemberRole::Member),
-                        .joinedAt = from_unix_ms(row.int64(4))};
-}
-
-DirectoryEntry read_directory_entry(const PgRow& row) {
-    return DirectoryEntry{.chat = read_chat(row),
-                          .memberCount = row.int64(kChatColumnCount),
-                          .isMember = row.boolean(kChatColumnCount + 1)};
-}
-
-std::string read_first_text(const PgRow& row) { return row.text(0); }
-
-}  // namespace
 
 Result<void> PgChatRepository::insert(const ChatRecord& chat,
                                       std::optional<std::string_view> pairKey) {
@@ -71,18 +29,18 @@ Result<std::optional<ChatRecord>> PgChatRepository::find(std::string_view chatId
     }
     ZELTA_TRY_ASSIGN(
         const auto result,
-        connection_.query("SELECT " ZELTA_PG_CHAT_COLUMNS " FROM chats c WHERE c.id = $1", chatId));
-    return read_first(result, read_chat);
+        connection_.query("SELECT " ZELTA_CHAT_COLUMNS " FROM chats c WHERE c.id = $1", chatId));
+    return read_first(result, read_chat<PgRow>);
 }
 
 Result<std::optional<ChatRecord>> PgChatRepository::find_by_pair_key(std::string_view pairKey) {
     if (names_nothing(pairKey)) {
         return std::optional<ChatRecord>();
     }
-    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_PG_CHAT_COLUMNS
+    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_CHAT_COLUMNS
                                                           " FROM chats c WHERE c.pair_key = $1",
                                                           pairKey));
-    return read_first(result, read_chat);
+    return read_first(result, read_chat<PgRow>);
 }
 
 Result<std::vector<ChatRecord>> PgChatRepository::list_for_user(std::string_view userId) {
@@ -92,12 +50,12 @@ Result<std::vector<ChatRecord>> PgChatRepository::list_for_user(std::string_view
     ZELTA_TRY_ASSIGN(
         const auto result,
         connection_.query(
-            "SELECT " ZELTA_PG_CHAT_COLUMNS " FROM chats c "
+            "SELECT " ZELTA_CHAT_COLUMNS " FROM chats c "
             "JOIN chat_members m ON m.chat_id = c.id AND m.user_id = $1 "
             "ORDER BY COALESCE((SELECT MAX(created_at_ms) FROM messages WHERE chat_id = c.id), "
             "c.created_at_ms) DESC, c.id COLLATE \"C\"",
             userId));
-    return read_all(result, read_chat);
+    return read_all(result, read_chat<PgRow>);
 }
 
 Result<std::vector<DirectoryEntry>> PgChatRepository::directory(ChatType type,
@@ -120,7 +78,7 @@ Result<std::vector<DirectoryEntry>> PgChatRepository::directory(ChatType type,
     ZELTA_TRY_ASSIGN(
         const auto result,
         connection_.query(
-            "SELECT " ZELTA_PG_CHAT_COLUMNS ", "
+            "SELECT " ZELTA_CHAT_COLUMNS ", "
             "(SELECT COUNT(*) FROM chat_members WHERE chat_id = c.id), "
             "EXISTS (SELECT 1 FROM chat_members WHERE chat_id = c.id AND user_id = $2) "
             "FROM chats c WHERE c.type = $1 "
@@ -129,7 +87,7 @@ Result<std::vector<DirectoryEntry>> PgChatRepository::directory(ChatType type,
             "AND ($3 = 0 OR ($3 = 1 AND NOT c.is_private) OR ($3 = 2 AND c.is_private)) "
             "ORDER BY ascii_lower(c.name) COLLATE \"C\" NULLS FIRST, c.id COLLATE \"C\"",
             chat_type_name(type), viewerId, filter));
-    return read_all(result, read_directory_entry);
+    return read_all(result, read_directory_entry<PgRow>);
 }
 
 Result<DirectoryEntry> PgChatRepository::directory_entry(const ChatRecord& chat,
@@ -139,8 +97,7 @@ Result<DirectoryEntry> PgChatRepository::directory_entry(const ChatRecord& chat,
                                        "FROM chat_members WHERE chat_id = $1",
                                        chat.id, viewerId));
     // An aggregate without GROUP BY always answers one row.
-    const auto row = result.row(0);
-    return DirectoryEntry{.chat = chat, .memberCount = row.int64(0), .isMember = row.boolean(1)};
+    return directory_entry_of(chat, result.row(0), 0);
 }
 
 Result<void> PgChatRepository::touch(std::string_view chatId, TimePoint now) {
@@ -178,10 +135,10 @@ Result<std::optional<MemberRecord>> PgChatRepository::find_member(std::string_vi
         return std::optional<MemberRecord>();
     }
     ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("SELECT " ZELTA_PG_MEMBER_COLUMNS
+                     connection_.query("SELECT " ZELTA_MEMBER_COLUMNS
                                        " FROM chat_members WHERE chat_id = $1 AND user_id = $2",
                                        chatId, userId));
-    return read_first(result, read_member);
+    return read_first(result, read_member<PgRow>);
 }
 
 Result<std::vector<MemberRecord>> PgChatRepository::members(std::string_view chatId) {
@@ -189,11 +146,11 @@ Result<std::vector<MemberRecord>> PgChatRepository::members(std::string_view cha
         return std::vector<MemberRecord>();
     }
     // member_seq stands in for SQLite's rowid: the order rows were added in.
-    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_PG_MEMBER_COLUMNS
+    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_MEMBER_COLUMNS
                                                           " FROM chat_members WHERE chat_id = $1 "
                                                           "ORDER BY joined_at_ms, member_seq",
                                                           chatId));
-    return read_all(result, read_member);
+    return read_all(result, read_member<PgRow>);
 }
 
 Result<std::vector<std::string>> PgChatRepository::member_ids(std::string_view chatId) {
@@ -203,7 +160,7 @@ Result<std::vector<std::string>> PgChatRepository::member_ids(std::string_view c
     ZELTA_TRY_ASSIGN(
         const auto result,
         connection_.query("SELECT user_id FROM chat_members WHERE chat_id = $1", chatId));
-    return read_all(result, read_first_text);
+    return read_all(result, read_text<PgRow>);
 }
 
 Result<bool> PgChatRepository::remove_member(std::string_view chatId, std::string_view userId) {
@@ -254,7 +211,7 @@ Result<std::vector<std::string>> PgChatRepository::chat_partners(std::string_vie
                                        "JOIN chat_members other ON other.chat_id = mine.chat_id "
                                        "WHERE mine.user_id = $1 AND other.user_id <> $1",
                                        userId));
-    return read_all(result, read_first_text);
+    return read_all(result, read_text<PgRow>);
 }
 
 Result<bool> PgChatRepository::share_a_chat(std::string_view userId, std::string_view otherUserId) {

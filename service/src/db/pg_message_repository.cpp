@@ -4,6 +4,7 @@
 
 #include "db/pg_connection.h"
 #include "db/pg_rows.h"
+#include "db/record_readers.h"
 
 // The same statements as on SQLite, in PostgreSQL's terms. Text is ordered with COLLATE "C", which
 // compares bytes as SQLite's BINARY does whatever the database's locale.
@@ -11,51 +12,6 @@
 namespace zelta::db {
 
 namespace {
-
-#define ZELTA_PG_MESSAGE_COLUMNS                                                  \
-    "id, chat_id, user_id, content, type, metadata, reply_to_id, created_at_ms, " \
-    "updated_at_ms, edited_at_ms"
-
-MessageRecord read_message(const PgRow& row) {
-    MessageRecord message;
-    message.id = row.text(0);
-    message.chatId = row.text(1);
-    message.userId = row.text(2);
-    message.content = row.text(3);
-    message.type = row.text(4);
-    message.metadata = row.text(5);
-    message.replyToId = row.optional_text(6);
-    message.createdAt = from_unix_ms(row.int64(7));
-    message.updatedAt = from_unix_ms(row.int64(8));
-    if (const auto edited = row.optional_int64(9)) {
-        message.editedAt = from_unix_ms(*edited);
-    }
-    return message;
-}
-
-#define ZELTA_PG_SHARE_COLUMNS \
-    "id, token_hash, message_id, creator_id, snapshot, view_count, created_at_ms"
-
-ShareRecord read_share(const PgRow& row) {
-    ShareRecord share;
-    share.id = row.text(0);
-    const auto hash = row.bytes(1);
-    std::copy_n(hash.begin(), std::min(hash.size(), share.tokenHash.size()),
-                share.tokenHash.begin());
-    share.messageId = row.text(2);
-    share.creatorId = row.text(3);
-    share.snapshot = row.text(4);
-    share.viewCount = row.int64(5);
-    share.createdAt = from_unix_ms(row.int64(6));
-    return share;
-}
-
-SendKeyRecord read_send_key(const PgRow& row) {
-    return SendKeyRecord{.userId = row.text(0),
-                         .key = row.text(1),
-                         .messageId = row.text(2),
-                         .createdAt = from_unix_ms(row.int64(3))};
-}
 
 std::span<const unsigned char> bytes(const TokenHash& hash) { return hash; }
 
@@ -71,7 +27,7 @@ Result<void> PgMessageRepository::insert(const MessageRecord& message) {
     // reader that already fetched past it. Writers hold the writer lock from the insert until
     // their commit, so seqs become visible in the order they were drawn.
     return with_writer_lock(connection_, [&]() -> Result<void> {
-        ZELTA_TRY(connection_.query("INSERT INTO messages (" ZELTA_PG_MESSAGE_COLUMNS
+        ZELTA_TRY(connection_.query("INSERT INTO messages (" ZELTA_MESSAGE_COLUMNS
                                     ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
                                     message.id, message.chatId, message.userId, message.content,
                                     message.type, message.metadata, message.replyToId,
@@ -87,8 +43,8 @@ Result<std::optional<MessageRecord>> PgMessageRepository::find(std::string_view 
     }
     ZELTA_TRY_ASSIGN(
         const auto result,
-        connection_.query("SELECT " ZELTA_PG_MESSAGE_COLUMNS " FROM messages WHERE id = $1", id));
-    return read_first(result, read_message);
+        connection_.query("SELECT " ZELTA_MESSAGE_COLUMNS " FROM messages WHERE id = $1", id));
+    return read_first(result, read_message<PgRow>);
 }
 
 Result<HistoryPage> PgMessageRepository::page(const HistoryQuery& query) {
@@ -105,19 +61,19 @@ Result<HistoryPage> PgMessageRepository::page(const HistoryQuery& query) {
         if (anchor.rows() > 0) {
             const auto afterSeq = anchor.row(0).int64(0);
             ZELTA_TRY_ASSIGN(const auto result,
-                             connection_.query("SELECT " ZELTA_PG_MESSAGE_COLUMNS
+                             connection_.query("SELECT " ZELTA_MESSAGE_COLUMNS
                                                " FROM messages WHERE chat_id = $1 AND seq > $2 "
                                                "ORDER BY seq LIMIT $3",
                                                query.chatId, afterSeq, query.limit));
-            return HistoryPage{.messages = read_all(result, read_message),
+            return HistoryPage{.messages = read_all(result, read_message<PgRow>),
                                .mode = HistoryMode::Delta};
         }
     }
-    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_PG_MESSAGE_COLUMNS
+    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_MESSAGE_COLUMNS
                                                           " FROM messages WHERE chat_id = $1 "
                                                           "ORDER BY seq DESC LIMIT $2 OFFSET $3",
                                                           query.chatId, query.limit, query.offset));
-    auto messages = read_all(result, read_message);
+    auto messages = read_all(result, read_message<PgRow>);
     std::reverse(messages.begin(), messages.end());
     return HistoryPage{.messages = std::move(messages), .mode = HistoryMode::Offset};
 }
@@ -128,10 +84,10 @@ Result<std::optional<MessageRecord>> PgMessageRepository::latest(std::string_vie
     }
     ZELTA_TRY_ASSIGN(
         const auto result,
-        connection_.query("SELECT " ZELTA_PG_MESSAGE_COLUMNS
+        connection_.query("SELECT " ZELTA_MESSAGE_COLUMNS
                           " FROM messages WHERE chat_id = $1 ORDER BY seq DESC LIMIT 1",
                           chatId));
-    return read_first(result, read_message);
+    return read_first(result, read_message<PgRow>);
 }
 
 Result<bool> PgMessageRepository::update_content(std::string_view id, std::string_view content,
@@ -191,18 +147,14 @@ Result<std::vector<ReactionSummary>> PgMessageRepository::reactions(std::string_
                           "FROM message_reactions WHERE message_id = $1 "
                           "GROUP BY emoji ORDER BY MIN(created_at_ms), emoji COLLATE \"C\"",
                           messageId, viewerId));
-    return read_all(result, [](const PgRow& row) {
-        return ReactionSummary{
-            .emoji = row.text(0), .count = row.int64(1), .reactedByMe = row.boolean(2)};
-    });
+    return read_all(result, read_reaction_summary<PgRow>);
 }
 
 Result<void> PgMessageRepository::insert_send_key(const SendKeyRecord& sendKey) {
-    ZELTA_TRY(connection_.query(
-        "INSERT INTO message_send_keys "
-        "(user_id, send_key, message_id, created_at_ms) "
-        "VALUES ($1, $2, $3, $4)",
-        sendKey.userId, sendKey.key, sendKey.messageId, to_unix_ms(sendKey.createdAt)));
+    ZELTA_TRY(connection_.query("INSERT INTO message_send_keys (" ZELTA_SEND_KEY_COLUMNS ") "
+                                "VALUES ($1, $2, $3, $4)",
+                                sendKey.userId, sendKey.key, sendKey.messageId,
+                                to_unix_ms(sendKey.createdAt)));
     return {};
 }
 
@@ -212,11 +164,10 @@ Result<std::optional<SendKeyRecord>> PgMessageRepository::find_send_key(std::str
         return std::optional<SendKeyRecord>();
     }
     ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("SELECT user_id, send_key, message_id, created_at_ms "
-                                       "FROM message_send_keys "
+                     connection_.query("SELECT " ZELTA_SEND_KEY_COLUMNS " FROM message_send_keys "
                                        "WHERE user_id = $1 AND send_key = $2",
                                        userId, key));
-    return read_first(result, read_send_key);
+    return read_first(result, read_send_key<PgRow>);
 }
 
 Result<std::int64_t> PgMessageRepository::remove_send_keys_before(TimePoint cutoff) {
@@ -227,7 +178,7 @@ Result<std::int64_t> PgMessageRepository::remove_send_keys_before(TimePoint cuto
 }
 
 Result<void> PgMessageRepository::insert_share(const ShareRecord& share) {
-    ZELTA_TRY(connection_.query("INSERT INTO message_shares (" ZELTA_PG_SHARE_COLUMNS
+    ZELTA_TRY(connection_.query("INSERT INTO message_shares (" ZELTA_SHARE_COLUMNS
                                 ") VALUES ($1, $2, $3, $4, $5, $6, $7)",
                                 share.id, bytes(share.tokenHash), share.messageId, share.creatorId,
                                 share.snapshot, share.viewCount, to_unix_ms(share.createdAt)));
@@ -238,18 +189,18 @@ Result<std::optional<ShareRecord>> PgMessageRepository::find_share(std::string_v
     if (names_nothing(id)) {
         return std::optional<ShareRecord>();
     }
-    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_PG_SHARE_COLUMNS
-                                                          " FROM message_shares WHERE id = $1",
-                                                          id));
-    return read_first(result, read_share);
+    ZELTA_TRY_ASSIGN(
+        const auto result,
+        connection_.query("SELECT " ZELTA_SHARE_COLUMNS " FROM message_shares WHERE id = $1", id));
+    return read_first(result, read_share<PgRow>);
 }
 
 Result<std::optional<ShareRecord>> PgMessageRepository::view_share(const TokenHash& tokenHash) {
     ZELTA_TRY_ASSIGN(const auto result,
                      connection_.query("UPDATE message_shares SET view_count = view_count + 1 "
-                                       "WHERE token_hash = $1 RETURNING " ZELTA_PG_SHARE_COLUMNS,
+                                       "WHERE token_hash = $1 RETURNING " ZELTA_SHARE_COLUMNS,
                                        bytes(tokenHash)));
-    return read_first(result, read_share);
+    return read_first(result, read_share<PgRow>);
 }
 
 Result<bool> PgMessageRepository::remove_share(std::string_view id) {

@@ -2,6 +2,7 @@
 
 #include "db/pg_connection.h"
 #include "db/pg_rows.h"
+#include "db/record_readers.h"
 
 // Token hashes are BYTEA, bound in the binary format and compared byte for byte: zero bytes and
 // high bytes are as significant as any other.
@@ -46,46 +47,22 @@ Result<void> PgSessionRepository::add_refresh_token(const IssuedToken& token) {
 Result<std::optional<AccessTokenRecord>> PgSessionRepository::find_access_token(
     const TokenHash& hash) {
     ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("SELECT s.id, s.user_id, u.role, t.expires_at_ms, "
-                                       "s.revoked_at_ms IS NOT NULL "
-                                       "FROM access_tokens t "
+                     connection_.query("SELECT " ZELTA_ACCESS_TOKEN_COLUMNS " FROM access_tokens t "
                                        "JOIN sessions s ON s.id = t.session_id "
                                        "JOIN users u ON u.id = s.user_id "
                                        "WHERE t.token_hash = $1",
                                        bytes(hash)));
-    if (result.rows() == 0) {
-        return std::optional<AccessTokenRecord>();
-    }
-    const auto row = result.row(0);
-    return std::optional<AccessTokenRecord>(
-        AccessTokenRecord{.sessionId = row.text(0),
-                          .userId = row.text(1),
-                          .role = row.text(2),
-                          .expiresAt = from_unix_ms(row.int64(3)),
-                          .sessionRevoked = row.boolean(4)});
+    return read_first(result, read_access_token<PgRow>);
 }
 
 Result<std::optional<RefreshTokenRecord>> PgSessionRepository::find_refresh_token(
     const TokenHash& hash) {
-    ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("SELECT s.id, s.user_id, t.expires_at_ms, "
-                                       "t.rotated_at_ms, "
-                                       "s.revoked_at_ms IS NOT NULL "
-                                       "FROM refresh_tokens t "
-                                       "JOIN sessions s ON s.id = t.session_id "
-                                       "WHERE t.token_hash = $1",
-                                       bytes(hash)));
-    if (result.rows() == 0) {
-        return std::optional<RefreshTokenRecord>();
-    }
-    const auto row = result.row(0);
-    const auto rotatedAtMs = row.optional_int64(3);
-    return std::optional<RefreshTokenRecord>(RefreshTokenRecord{
-        .sessionId = row.text(0),
-        .userId = row.text(1),
-        .expiresAt = from_unix_ms(row.int64(2)),
-        .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs)) : std::nullopt,
-        .sessionRevoked = row.boolean(4)});
+    ZELTA_TRY_ASSIGN(const auto result, connection_.query("SELECT " ZELTA_REFRESH_TOKEN_COLUMNS
+                                                          " FROM refresh_tokens t "
+                                                          "JOIN sessions s ON s.id = t.session_id "
+                                                          "WHERE t.token_hash = $1",
+                                                          bytes(hash)));
+    return read_first(result, read_refresh_token<PgRow>);
 }
 
 Result<bool> PgSessionRepository::mark_refresh_rotated(const TokenHash& hash, TimePoint now) {

@@ -3,6 +3,7 @@
 #include "db/like_pattern.h"
 #include "db/pg_connection.h"
 #include "db/pg_rows.h"
+#include "db/record_readers.h"
 
 // The same statements as on SQLite, in PostgreSQL's terms. E-mail addresses and user names are
 // NOCASE on SQLite: here both sides go through ascii_lower(), which folds ASCII letters only, as
@@ -11,40 +12,6 @@
 // the pattern are folded the same way.
 
 namespace zelta::db {
-
-namespace {
-
-// The columns read_user() expects, in its order.
-#define ZELTA_PG_USER_COLUMNS                                                                   \
-    "id, email, username, display_name, avatar, role, bio, location, website, status, "         \
-    "last_seen_ms, kyc_level, trust_score, trust_positive, trust_negative, biometric_enabled, " \
-    "created_at_ms, updated_at_ms"
-
-UserRecord read_user(const PgRow& row) {
-    UserRecord user;
-    user.id = row.text(0);
-    user.email = row.text(1);
-    user.username = row.text(2);
-    user.displayName = row.optional_text(3);
-    user.avatar = row.optional_text(4);
-    user.role = row.text(5);
-    user.bio = row.optional_text(6);
-    user.location = row.optional_text(7);
-    user.website = row.optional_text(8);
-    user.status = row.text(9);
-    if (const auto lastSeen = row.optional_int64(10)) {
-        user.lastSeen = from_unix_ms(*lastSeen);
-    }
-    user.kycLevel = static_cast<int>(row.int64(11));
-    user.trustRating = TrustRating{
-        .score = row.int64(12), .positiveSignals = row.int64(13), .negativeSignals = row.int64(14)};
-    user.biometricEnabled = row.boolean(15);
-    user.createdAt = from_unix_ms(row.int64(16));
-    user.updatedAt = from_unix_ms(row.int64(17));
-    return user;
-}
-
-}  // namespace
 
 Result<void> PgUserRepository::insert(const NewUser& user) {
     const auto createdAt = to_unix_ms(user.createdAt);
@@ -85,8 +52,8 @@ Result<std::optional<UserRecord>> PgUserRepository::find_by_id(std::string_view 
     }
     ZELTA_TRY_ASSIGN(
         const auto result,
-        connection_.query("SELECT " ZELTA_PG_USER_COLUMNS " FROM users WHERE id = $1", id));
-    return read_first(result, read_user);
+        connection_.query("SELECT " ZELTA_USER_COLUMNS " FROM users WHERE id = $1", id));
+    return read_first(result, read_user<PgRow>);
 }
 
 Result<std::optional<UserRecord>> PgUserRepository::find_by_username(std::string_view username) {
@@ -94,10 +61,10 @@ Result<std::optional<UserRecord>> PgUserRepository::find_by_username(std::string
         return std::optional<UserRecord>();
     }
     ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("SELECT " ZELTA_PG_USER_COLUMNS " FROM users "
+                     connection_.query("SELECT " ZELTA_USER_COLUMNS " FROM users "
                                        "WHERE ascii_lower(username) = ascii_lower($1)",
                                        username));
-    return read_first(result, read_user);
+    return read_first(result, read_user<PgRow>);
 }
 
 Result<std::optional<UserCredentials>> PgUserRepository::find_credentials(LoginField field,
@@ -108,21 +75,16 @@ Result<std::optional<UserCredentials>> PgUserRepository::find_credentials(LoginF
     std::string_view sql;
     switch (field) {
         case LoginField::Email:
-            sql = "SELECT id, password_hash FROM users WHERE ascii_lower(email) = ascii_lower($1)";
+            sql = "SELECT " ZELTA_CREDENTIALS_COLUMNS
+                  " FROM users WHERE ascii_lower(email) = ascii_lower($1)";
             break;
         case LoginField::Username:
-            sql =
-                "SELECT id, password_hash FROM users "
-                "WHERE ascii_lower(username) = ascii_lower($1)";
+            sql = "SELECT " ZELTA_CREDENTIALS_COLUMNS
+                  " FROM users WHERE ascii_lower(username) = ascii_lower($1)";
             break;
     }
     ZELTA_TRY_ASSIGN(const auto result, connection_.query(sql, login));
-    if (result.rows() == 0) {
-        return std::optional<UserCredentials>();
-    }
-    const auto row = result.row(0);
-    return std::optional<UserCredentials>(
-        UserCredentials{.userId = row.text(0), .passwordHash = row.text(1)});
+    return read_first(result, read_credentials<PgRow>);
 }
 
 Result<std::vector<UserRecord>> PgUserRepository::search(const UserSearch& query) {
@@ -130,7 +92,7 @@ Result<std::vector<UserRecord>> PgUserRepository::search(const UserSearch& query
     // negative LIMIT as no limit and a negative OFFSET as none, where PostgreSQL refuses both.
     ZELTA_TRY_ASSIGN(
         const auto result,
-        connection_.query("SELECT " ZELTA_PG_USER_COLUMNS " FROM users "
+        connection_.query("SELECT " ZELTA_USER_COLUMNS " FROM users "
                           "WHERE id <> $1 AND ($2 = '' "
                           "OR ascii_lower(username) LIKE ascii_lower($3) ESCAPE '\\' "
                           "OR ascii_lower(display_name) LIKE ascii_lower($3) ESCAPE '\\' "
@@ -140,12 +102,7 @@ Result<std::vector<UserRecord>> PgUserRepository::search(const UserSearch& query
                           "OFFSET GREATEST($5::bigint, 0)",
                           query.excludeUserId, query.text, contains_pattern(query.text),
                           query.limit, query.offset));
-    std::vector<UserRecord> users;
-    users.reserve(static_cast<std::size_t>(result.rows()));
-    for (int i = 0; i < result.rows(); ++i) {
-        users.push_back(read_user(result.row(i)));
-    }
-    return users;
+    return read_all(result, read_user<PgRow>);
 }
 
 Result<bool> PgUserRepository::update_profile(std::string_view id, const ProfileChanges& changes,

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "db/connection.h"
+#include "db/record_readers.h"
 #include "db/rows.h"
+#include "db/sqlite_row.h"
 
 namespace zelta::db {
 
@@ -44,43 +46,6 @@ std::optional<Enum> value_of(const std::array<std::pair<Enum, std::string_view>,
     return std::nullopt;
 }
 
-// The columns read_chat() expects, in its order, for a query over `chats c`.
-#define ZELTA_CHAT_COLUMNS                                                        \
-    "c.id, c.type, c.name, c.description, c.avatar, c.is_private, c.creator_id, " \
-    "c.e2ee_enabled, c.created_at_ms, c.updated_at_ms"
-constexpr int kChatColumnCount = 10;
-
-ChatRecord read_chat(const Statement& row) {
-    ChatRecord chat;
-    chat.id = row.column_text(0);
-    chat.type = parse_chat_type(row.column_text(1)).value_or(ChatType::Group);
-    chat.name = row.column_optional_text(2);
-    chat.description = row.column_optional_text(3);
-    chat.avatar = row.column_optional_text(4);
-    chat.isPrivate = row.column_int64(5) != 0;
-    chat.creatorId = row.column_text(6);
-    chat.e2eeEnabled = row.column_int64(7) != 0;
-    chat.createdAt = from_unix_ms(row.column_int64(8));
-    chat.updatedAt = from_unix_ms(row.column_int64(9));
-    return chat;
-}
-
-#define ZELTA_MEMBER_COLUMNS "id, chat_id, user_id, role, joined_at_ms"
-
-MemberRecord read_member(const Statement& row) {
-    return MemberRecord{.id = row.column_text(0),
-                        .chatId = row.column_text(1),
-                        .userId = row.column_text(2),
-                        .role = parse_member_role(row.column_text(3)).value_or(MemberRole::Member),
-                        .joinedAt = from_unix_ms(row.column_int64(4))};
-}
-
-DirectoryEntry read_directory_entry(const Statement& row) {
-    return DirectoryEntry{.chat = read_chat(row),
-                          .memberCount = row.column_int64(kChatColumnCount),
-                          .isMember = row.column_int64(kChatColumnCount + 1) != 0};
-}
-
 }  // namespace
 
 std::string_view chat_type_name(ChatType type) { return name_of(kChatTypes, type); }
@@ -108,12 +73,12 @@ Result<void> SqliteChatRepository::insert(const ChatRecord& chat,
 
 Result<std::optional<ChatRecord>> SqliteChatRepository::find(std::string_view chatId) {
     return find_one(connection_, "SELECT " ZELTA_CHAT_COLUMNS " FROM chats c WHERE c.id = ?",
-                    chatId, read_chat);
+                    chatId, read_chat<SqliteRow>);
 }
 
 Result<std::optional<ChatRecord>> SqliteChatRepository::find_by_pair_key(std::string_view pairKey) {
     return find_one(connection_, "SELECT " ZELTA_CHAT_COLUMNS " FROM chats c WHERE c.pair_key = ?",
-                    pairKey, read_chat);
+                    pairKey, read_chat<SqliteRow>);
 }
 
 Result<std::vector<ChatRecord>> SqliteChatRepository::list_for_user(std::string_view userId) {
@@ -125,7 +90,7 @@ Result<std::vector<ChatRecord>> SqliteChatRepository::list_for_user(std::string_
             "ORDER BY COALESCE((SELECT MAX(created_at_ms) FROM messages WHERE chat_id = c.id), "
             "c.created_at_ms) DESC, c.id"));
     statement.bind(1, userId);
-    return read_all(statement, read_chat);
+    return read_all(statement, read_chat<SqliteRow>);
 }
 
 Result<std::vector<DirectoryEntry>> SqliteChatRepository::directory(ChatType type,
@@ -155,7 +120,7 @@ Result<std::vector<DirectoryEntry>> SqliteChatRepository::directory(ChatType typ
             break;
     }
     statement.bind_all(chat_type_name(type), viewerId, filter);
-    return read_all(statement, read_directory_entry);
+    return read_all(statement, read_directory_entry<SqliteRow>);
 }
 
 Result<DirectoryEntry> SqliteChatRepository::directory_entry(const ChatRecord& chat,
@@ -165,9 +130,7 @@ Result<DirectoryEntry> SqliteChatRepository::directory_entry(const ChatRecord& c
                                          "FROM chat_members WHERE chat_id = ?1"));
     statement.bind_all(chat.id, viewerId);
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool row, statement.step());
-    return DirectoryEntry{.chat = chat,
-                          .memberCount = statement.column_int64(0),
-                          .isMember = statement.column_int64(1) != 0};
+    return directory_entry_of(chat, SqliteRow(statement), 0);
 }
 
 Result<void> SqliteChatRepository::touch(std::string_view chatId, TimePoint now) {
@@ -198,7 +161,7 @@ Result<std::optional<MemberRecord>> SqliteChatRepository::find_member(std::strin
                      connection_.prepare("SELECT " ZELTA_MEMBER_COLUMNS
                                          " FROM chat_members WHERE chat_id = ? AND user_id = ?"));
     statement.bind_all(chatId, userId);
-    return read_first(statement, read_member);
+    return read_first(statement, read_member<SqliteRow>);
 }
 
 Result<std::vector<MemberRecord>> SqliteChatRepository::members(std::string_view chatId) {
@@ -206,14 +169,14 @@ Result<std::vector<MemberRecord>> SqliteChatRepository::members(std::string_view
                                                          " FROM chat_members WHERE chat_id = ? "
                                                          "ORDER BY joined_at_ms, rowid"));
     statement.bind(1, chatId);
-    return read_all(statement, read_member);
+    return read_all(statement, read_member<SqliteRow>);
 }
 
 Result<std::vector<std::string>> SqliteChatRepository::member_ids(std::string_view chatId) {
     ZELTA_TRY_ASSIGN(auto statement,
                      connection_.prepare("SELECT user_id FROM chat_members WHERE chat_id = ?"));
     statement.bind(1, chatId);
-    return read_all(statement, [](const Statement& row) { return row.column_text(0); });
+    return read_all(statement, read_text<SqliteRow>);
 }
 
 Result<bool> SqliteChatRepository::remove_member(std::string_view chatId, std::string_view userId) {
@@ -252,7 +215,7 @@ Result<std::vector<std::string>> SqliteChatRepository::chat_partners(std::string
                                          "JOIN chat_members other ON other.chat_id = mine.chat_id "
                                          "WHERE mine.user_id = ?1 AND other.user_id <> ?1"));
     statement.bind(1, userId);
-    return read_all(statement, [](const Statement& row) { return row.column_text(0); });
+    return read_all(statement, read_text<SqliteRow>);
 }
 
 Result<bool> SqliteChatRepository::share_a_chat(std::string_view userId,

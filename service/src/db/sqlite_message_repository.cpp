@@ -3,49 +3,13 @@
 #include <algorithm>
 
 #include "db/connection.h"
+#include "db/record_readers.h"
 #include "db/rows.h"
+#include "db/sqlite_row.h"
 
 namespace zelta::db {
 
 namespace {
-
-#define ZELTA_MESSAGE_COLUMNS                                                     \
-    "id, chat_id, user_id, content, type, metadata, reply_to_id, created_at_ms, " \
-    "updated_at_ms, edited_at_ms"
-
-MessageRecord read_message(const Statement& row) {
-    MessageRecord message;
-    message.id = row.column_text(0);
-    message.chatId = row.column_text(1);
-    message.userId = row.column_text(2);
-    message.content = row.column_text(3);
-    message.type = row.column_text(4);
-    message.metadata = row.column_text(5);
-    message.replyToId = row.column_optional_text(6);
-    message.createdAt = from_unix_ms(row.column_int64(7));
-    message.updatedAt = from_unix_ms(row.column_int64(8));
-    if (const auto edited = row.column_optional_int64(9)) {
-        message.editedAt = from_unix_ms(*edited);
-    }
-    return message;
-}
-
-#define ZELTA_SHARE_COLUMNS \
-    "id, token_hash, message_id, creator_id, snapshot, view_count, created_at_ms"
-
-ShareRecord read_share(const Statement& row) {
-    ShareRecord share;
-    share.id = row.column_text(0);
-    const auto hash = row.column_blob(1);
-    std::copy_n(hash.begin(), std::min(hash.size(), share.tokenHash.size()),
-                share.tokenHash.begin());
-    share.messageId = row.column_text(2);
-    share.creatorId = row.column_text(3);
-    share.snapshot = row.column_text(4);
-    share.viewCount = row.column_int64(5);
-    share.createdAt = from_unix_ms(row.column_int64(6));
-    return share;
-}
 
 std::span<const unsigned char> bytes(const TokenHash& hash) { return hash; }
 
@@ -68,7 +32,7 @@ Result<void> SqliteMessageRepository::insert(const MessageRecord& message) {
 
 Result<std::optional<MessageRecord>> SqliteMessageRepository::find(std::string_view id) {
     return find_one(connection_, "SELECT " ZELTA_MESSAGE_COLUMNS " FROM messages WHERE id = ?", id,
-                    read_message);
+                    read_message<SqliteRow>);
 }
 
 Result<HistoryPage> SqliteMessageRepository::page(const HistoryQuery& query) {
@@ -86,7 +50,7 @@ Result<HistoryPage> SqliteMessageRepository::page(const HistoryQuery& query) {
                                                  " FROM messages WHERE chat_id = ? AND seq > ? "
                                                  "ORDER BY seq LIMIT ?"));
             statement.bind_all(query.chatId, afterSeq, query.limit);
-            ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message));
+            ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message<SqliteRow>));
             return HistoryPage{.messages = std::move(messages), .mode = HistoryMode::Delta};
         }
     }
@@ -94,7 +58,7 @@ Result<HistoryPage> SqliteMessageRepository::page(const HistoryQuery& query) {
                                                          " FROM messages WHERE chat_id = ? "
                                                          "ORDER BY seq DESC LIMIT ? OFFSET ?"));
     statement.bind_all(query.chatId, query.limit, query.offset);
-    ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message));
+    ZELTA_TRY_ASSIGN(auto messages, read_all(statement, read_message<SqliteRow>));
     std::reverse(messages.begin(), messages.end());
     return HistoryPage{.messages = std::move(messages), .mode = HistoryMode::Offset};
 }
@@ -103,7 +67,7 @@ Result<std::optional<MessageRecord>> SqliteMessageRepository::latest(std::string
     return find_one(connection_,
                     "SELECT " ZELTA_MESSAGE_COLUMNS
                     " FROM messages WHERE chat_id = ? ORDER BY seq DESC LIMIT 1",
-                    chatId, read_message);
+                    chatId, read_message<SqliteRow>);
 }
 
 Result<bool> SqliteMessageRepository::update_content(std::string_view id, std::string_view content,
@@ -147,18 +111,14 @@ Result<std::vector<ReactionSummary>> SqliteMessageRepository::reactions(std::str
                                          "FROM message_reactions WHERE message_id = ?1 "
                                          "GROUP BY emoji ORDER BY MIN(created_at_ms), emoji"));
     statement.bind_all(messageId, viewerId);
-    return read_all(statement, [](const Statement& row) {
-        return ReactionSummary{.emoji = row.column_text(0),
-                               .count = row.column_int64(1),
-                               .reactedByMe = row.column_int64(2) != 0};
-    });
+    return read_all(statement, read_reaction_summary<SqliteRow>);
 }
 
 Result<void> SqliteMessageRepository::insert_send_key(const SendKeyRecord& sendKey) {
-    ZELTA_TRY_ASSIGN(auto statement,
-                     connection_.prepare("INSERT INTO message_send_keys "
-                                         "(user_id, send_key, message_id, created_at_ms) "
-                                         "VALUES (?, ?, ?, ?)"));
+    ZELTA_TRY_ASSIGN(
+        auto statement,
+        connection_.prepare("INSERT INTO message_send_keys (" ZELTA_SEND_KEY_COLUMNS ") "
+                            "VALUES (?, ?, ?, ?)"));
     return statement
         .bind_all(sendKey.userId, sendKey.key, sendKey.messageId, to_unix_ms(sendKey.createdAt))
         .run();
@@ -167,16 +127,10 @@ Result<void> SqliteMessageRepository::insert_send_key(const SendKeyRecord& sendK
 Result<std::optional<SendKeyRecord>> SqliteMessageRepository::find_send_key(std::string_view userId,
                                                                             std::string_view key) {
     ZELTA_TRY_ASSIGN(auto statement,
-                     connection_.prepare("SELECT user_id, send_key, message_id, created_at_ms "
-                                         "FROM message_send_keys "
+                     connection_.prepare("SELECT " ZELTA_SEND_KEY_COLUMNS " FROM message_send_keys "
                                          "WHERE user_id = ? AND send_key = ?"));
     statement.bind_all(userId, key);
-    return read_first(statement, [](const Statement& row) {
-        return SendKeyRecord{.userId = row.column_text(0),
-                             .key = row.column_text(1),
-                             .messageId = row.column_text(2),
-                             .createdAt = from_unix_ms(row.column_int64(3))};
-    });
+    return read_first(statement, read_send_key<SqliteRow>);
 }
 
 Result<std::int64_t> SqliteMessageRepository::remove_send_keys_before(TimePoint cutoff) {
@@ -199,7 +153,7 @@ Result<void> SqliteMessageRepository::insert_share(const ShareRecord& share) {
 
 Result<std::optional<ShareRecord>> SqliteMessageRepository::find_share(std::string_view id) {
     return find_one(connection_, "SELECT " ZELTA_SHARE_COLUMNS " FROM message_shares WHERE id = ?",
-                    id, read_share);
+                    id, read_share<SqliteRow>);
 }
 
 Result<std::optional<ShareRecord>> SqliteMessageRepository::view_share(const TokenHash& tokenHash) {
@@ -207,7 +161,7 @@ Result<std::optional<ShareRecord>> SqliteMessageRepository::view_share(const Tok
                      connection_.prepare("UPDATE message_shares SET view_count = view_count + 1 "
                                          "WHERE token_hash = ? RETURNING " ZELTA_SHARE_COLUMNS));
     statement.bind(1, bytes(tokenHash));
-    ZELTA_TRY_ASSIGN(auto share, read_first(statement, read_share));
+    ZELTA_TRY_ASSIGN(auto share, read_first(statement, read_share<SqliteRow>));
     // Let the UPDATE finish, so that the count is written even if no one steps further.
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool more, statement.step());
     return share;

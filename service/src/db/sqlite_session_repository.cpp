@@ -1,6 +1,9 @@
 #include "db/sqlite_session_repository.h"
 
 #include "db/connection.h"
+#include "db/record_readers.h"
+#include "db/rows.h"
+#include "db/sqlite_row.h"
 
 namespace zelta::db {
 
@@ -41,46 +44,23 @@ Result<void> SqliteSessionRepository::add_refresh_token(const IssuedToken& token
 
 Result<std::optional<AccessTokenRecord>> SqliteSessionRepository::find_access_token(
     const TokenHash& hash) {
-    ZELTA_TRY_ASSIGN(auto statement,
-                     connection_.prepare("SELECT s.id, s.user_id, u.role, t.expires_at_ms, "
-                                         "s.revoked_at_ms IS NOT NULL "
-                                         "FROM access_tokens t "
-                                         "JOIN sessions s ON s.id = t.session_id "
-                                         "JOIN users u ON u.id = s.user_id "
-                                         "WHERE t.token_hash = ?"));
-    statement.bind(1, bytes(hash));
-    ZELTA_TRY_ASSIGN(const bool row, statement.step());
-    if (!row) {
-        return std::optional<AccessTokenRecord>();
-    }
-    return std::optional<AccessTokenRecord>(
-        AccessTokenRecord{.sessionId = statement.column_text(0),
-                          .userId = statement.column_text(1),
-                          .role = statement.column_text(2),
-                          .expiresAt = from_unix_ms(statement.column_int64(3)),
-                          .sessionRevoked = statement.column_int64(4) != 0});
+    return find_one(connection_,
+                    "SELECT " ZELTA_ACCESS_TOKEN_COLUMNS
+                    " FROM access_tokens t "
+                    "JOIN sessions s ON s.id = t.session_id "
+                    "JOIN users u ON u.id = s.user_id "
+                    "WHERE t.token_hash = ?",
+                    bytes(hash), read_access_token<SqliteRow>);
 }
 
 Result<std::optional<RefreshTokenRecord>> SqliteSessionRepository::find_refresh_token(
     const TokenHash& hash) {
-    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("SELECT s.id, s.user_id, t.expires_at_ms, "
-                                                         "t.rotated_at_ms, "
-                                                         "s.revoked_at_ms IS NOT NULL "
-                                                         "FROM refresh_tokens t "
-                                                         "JOIN sessions s ON s.id = t.session_id "
-                                                         "WHERE t.token_hash = ?"));
-    statement.bind(1, bytes(hash));
-    ZELTA_TRY_ASSIGN(const bool row, statement.step());
-    if (!row) {
-        return std::optional<RefreshTokenRecord>();
-    }
-    const auto rotatedAtMs = statement.column_optional_int64(3);
-    return std::optional<RefreshTokenRecord>(RefreshTokenRecord{
-        .sessionId = statement.column_text(0),
-        .userId = statement.column_text(1),
-        .expiresAt = from_unix_ms(statement.column_int64(2)),
-        .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs)) : std::nullopt,
-        .sessionRevoked = statement.column_int64(4) != 0});
+    return find_one(connection_,
+                    "SELECT " ZELTA_REFRESH_TOKEN_COLUMNS
+                    " FROM refresh_tokens t "
+                    "JOIN sessions s ON s.id = t.session_id "
+                    "WHERE t.token_hash = ?",
+                    bytes(hash), read_refresh_token<SqliteRow>);
 }
 
 Result<bool> SqliteSessionRepository::mark_refresh_rotated(const TokenHash& hash, TimePoint now) {
