@@ -44,10 +44,12 @@ export function stopServer(server) {
 }
 
 // Starts build/service/zelta-service on `port` (a free one unless given) with a
-// fresh data folder and `extraArgs`; resolves once /health answers, with the
-// origin and a stop() that ends the service and removes its data.
+// fresh data folder and `extraArgs` ("{dataDir}" in them stands for that
+// folder); resolves once /health answers, with the origin, the process id and
+// a stop() that ends the service and removes its data.
 export async function startBenchService(build, { port, extraArgs = [] } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-'));
+  extraArgs = extraArgs.map((arg) => arg.replaceAll('{dataDir}', dataDir));
   const listenPort = port ?? (await freePort());
   const args = ['--listen', `127.0.0.1:${listenPort}`, '--data-dir', dataDir, '--quiet', ...extraArgs];
   const child = spawn(join(build, 'service', 'zelta-service'), args, { stdio: 'ignore' });
@@ -61,6 +63,7 @@ export async function startBenchService(build, { port, extraArgs = [] } = {}) {
   }
   return {
     url,
+    pid: child.pid,
     stop: async () => {
       child.kill('SIGTERM');
       await new Promise((r) => child.once('exit', r));

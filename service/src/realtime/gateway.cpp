@@ -29,9 +29,6 @@ constexpr std::string_view kMessage = "message";
 constexpr std::string_view kSuccess = "success";
 constexpr std::string_view kError = "error";
 
-// How many of a socket's events may wait for the worker threads at once. A client far ahead of
-// its answers is refused, so that one socket cannot fill the queue every other socket waits in.
-constexpr int kMaxQueuedEvents = 64;
 constexpr std::string_view kTooManyEvents = "Too many requests at once; try again shortly";
 
 // What the gateway keeps on each socket it accepted: set once before the socket's first event,
@@ -260,7 +257,7 @@ void Gateway::on_event(socketio::Socket& socket, std::string_view event, SocketW
         if (!state) {
             return;
         }
-        if (state->queued->fetch_add(1) >= kMaxQueuedEvents) {
+        if (state->queued->fetch_add(1) >= kMaxQueuedEventsPerSocket) {
             state->queued->fetch_sub(1);
             net::log_line(
                 net::LogLevel::Warn,

@@ -89,6 +89,12 @@ struct GatewayHooks {
 // deliveries go back to each connection's own strand.
 class Gateway {
 public:
+    // How many of a socket's events may wait for the worker threads at once. A client far ahead
+    // of its answers is refused, so that one socket cannot fill the queue every other socket
+    // waits in; the bound leaves room for bursts a client really sends (a call's candidates, a
+    // relay to every member of a group).
+    static constexpr int kMaxQueuedEventsPerSocket = 512;
+
     Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks,
             std::size_t workerThreads = 2);
     // Waits for the work already started; work not yet started is dropped.

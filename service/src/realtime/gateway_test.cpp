@@ -110,15 +110,17 @@ TEST_F(GatewayWithHeldSend, EventsQueuedBeforeARevocationAreNotActedOn) {
 }
 
 TEST_F(GatewayWithHeldSend, ASocketFarAheadOfItsAnswersIsRefusedAtOnce) {
-    // The first is held; 63 more fill the socket's queue to 64; the next is one too many.
-    for (int id = 1; id <= 65; ++id) {
+    // The first is held; the rest fill the socket's queue to its bound; the next is one too many.
+    constexpr int kBound = Gateway::kMaxQueuedEventsPerSocket;
+    for (int id = 1; id <= kBound + 1; ++id) {
         client->send("42" + std::to_string(id) + R"(["message:send",{"chatId":"c"}])");
     }
     EXPECT_EQ(client->read(),
-              R"(4365[{"success":false,"error":"Too many requests at once; try again shortly"}])");
+              "43" + std::to_string(kBound + 1) +
+                  R"([{"success":false,"error":"Too many requests at once; try again shortly"}])");
     held.release.set_value();
-    for (int id = 1; id <= 64; ++id) {
-        EXPECT_EQ(client->read(),
+    for (int id = 1; id <= kBound; ++id) {
+        ASSERT_EQ(client->read(),
                   "43" + std::to_string(id) + R"([{"success":true,"message":{"id":"m"}}])");
     }
 }
