@@ -162,9 +162,15 @@ void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId, ClusterPres
 void Gateway::deliver(BusCommand command) {
     if (bus_ != nullptr) {
         // Published before it is carried out here: the payload is moved into the local emit.
-        if (!bus_->publish(encode_bus_message({.from = instanceId_, .command = command}))) {
-            net::log_line(net::LogLevel::Warn,
-                          "realtime: the bus is down; this delivery reaches this instance only");
+        const bool published =
+            bus_->publish(encode_bus_message({.from = instanceId_, .command = command}));
+        // Said once per outage; the bus logs the outage itself.
+        if (!published && !busDownSaid_.exchange(true)) {
+            net::log_line(
+                net::LogLevel::Warn,
+                "realtime: the bus is down; deliveries reach this instance's sockets only");
+        } else if (published && busDownSaid_.load(std::memory_order_relaxed)) {
+            busDownSaid_ = false;
         }
     }
     apply(std::move(command));

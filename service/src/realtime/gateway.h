@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -171,6 +172,7 @@ private:
     const GatewayHooks hooks_;
     PresenceTracker presence_;
     bus::MessageBus* bus_ = nullptr;
+    std::atomic<bool> busDownSaid_{false};
     std::string instanceId_;
     // Last, so that it is stopped and joined before anything its work uses goes away.
     // Shared with every accepted socket, whose work strand lives on it: a socket the network side
