@@ -48,8 +48,9 @@ struct DirectoryEntry {
     bool isMember = false;
 };
 
-// Which groups a directory listing holds. Private groups are listed only to their members.
-enum class PrivacyFilter { All, Public, Private };
+// Which groups a directory listing holds. Private groups are listed only to their members. The
+// numbers are what the directory queries compare with.
+enum class PrivacyFilter { All = 0, Public = 1, Private = 2 };
 
 class ChatRepository {
 public:

@@ -63,18 +63,7 @@ Result<std::vector<DirectoryEntry>> PgChatRepository::directory(ChatType type,
                                                                 PrivacyFilter privacy) {
     // $3: 0 all, 1 public only, 2 private only. Private groups show only to their members. The
     // membership test is written out twice: a select-list alias cannot be used in WHERE here.
-    int filter = 0;
-    switch (privacy) {
-        case PrivacyFilter::All:
-            filter = 0;
-            break;
-        case PrivacyFilter::Public:
-            filter = 1;
-            break;
-        case PrivacyFilter::Private:
-            filter = 2;
-            break;
-    }
+    const int filter = static_cast<int>(privacy);
     ZELTA_TRY_ASSIGN(
         const auto result,
         connection_.query(

@@ -107,18 +107,7 @@ Result<std::vector<DirectoryEntry>> SqliteChatRepository::directory(ChatType typ
             "AND (c.is_private = 0 OR mine) "
             "AND (?3 = 0 OR (?3 = 1 AND c.is_private = 0) OR (?3 = 2 AND c.is_private = 1)) "
             "ORDER BY c.name COLLATE NOCASE, c.id"));
-    int filter = 0;
-    switch (privacy) {
-        case PrivacyFilter::All:
-            filter = 0;
-            break;
-        case PrivacyFilter::Public:
-            filter = 1;
-            break;
-        case PrivacyFilter::Private:
-            filter = 2;
-            break;
-    }
+    const int filter = static_cast<int>(privacy);
     statement.bind_all(chat_type_name(type), viewerId, filter);
     return read_all(statement, read_directory_entry<SqliteRow>);
 }
