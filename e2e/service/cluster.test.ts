@@ -98,6 +98,12 @@ describe('two service instances on one database and one Redis', () => {
     const aliceHere = await onFirst.connect(alice);
     const aliceThere = await onSecond.connect(alice);
     await waitFor('alice online', () => seen.some((p: any) => p.userId === alice.id && p.status === 'online'));
+    // Each instance counts its sockets in Redis once it has accepted them; a socket that goes
+    // before the other instance has counted its own is a real, brief offline.
+    await waitFor(
+      'both instances to count alice',
+      () => redis.command('HLEN', `zelta:presence:v1:${alice.id}`) === '2',
+    );
 
     // The first instance loses her socket, the second still holds one: still online.
     aliceHere.disconnect();

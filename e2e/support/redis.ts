@@ -1,10 +1,12 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { freePort, waitFor } from './host';
 import { acceptsConnections } from './service';
 
 export interface RedisRun {
   port: number;
   url: string;
+  /** Runs one command through redis-cli and gives its answer as text. */
+  command(...args: string[]): string;
   stop(): Promise<void>;
 }
 
@@ -21,6 +23,11 @@ export async function startRedis(): Promise<RedisRun> {
   return {
     port,
     url: `redis://127.0.0.1:${port}`,
+    command: (...args) => {
+      const run = spawnSync('redis-cli', ['-h', '127.0.0.1', '-p', String(port), ...args], { encoding: 'utf8' });
+      if (run.status !== 0) throw new Error(`redis-cli ${args.join(' ')}: ${run.stderr}`);
+      return run.stdout.trim();
+    },
     stop: async () => {
       child.kill('SIGKILL');
       await exited;

@@ -138,12 +138,12 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
 // How chat changes reach the members' connected devices.
 chats::ChatEvents chat_events(realtime::Gateway& gateway) {
     return {
-        .to_user =
-            [&gateway](std::string_view userId, std::string_view event,
+        .to_users =
+            [&gateway](const std::vector<std::string>& userIds, std::string_view event,
                        boost::json::object payload) {
                 socketio::Payload args;
                 args.args.emplace_back(std::move(payload));
-                gateway.emit_to_user(userId, event, std::move(args));
+                gateway.emit_to_users(userIds, event, std::move(args));
             },
         .left_chat = [&gateway](
                          std::string_view chatId,

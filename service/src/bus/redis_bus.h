@@ -22,7 +22,7 @@ struct RedisAddress {
 [[nodiscard]] Result<RedisAddress> parse_pubsub_url(std::string_view text);
 
 // The channel every instance publishes to and subscribes to.
-constexpr std::string_view kRedisChannel = "zelta:realtime:v1";
+constexpr std::string_view kRedisChannel = "zelta:realtime:v2";
 
 // The bus over Redis pub/sub, on two hiredis connections (one subscribed to the channel, one
 // publishing) driven by the service's own io_context. A lost connection is logged once and made

@@ -13,14 +13,14 @@ namespace {
 
 namespace json = boost::json;
 
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 struct Encode {
     json::object& out;
 
     void operator()(const RoomEmit& emit) const {
         out["type"] = "emit";
-        out["room"] = emit.room;
+        out["rooms"] = json::array(emit.rooms.begin(), emit.rooms.end());
         out["event"] = emit.event;
         out["args"] = emit.payload.args;
         if (!emit.payload.binaries.empty()) {
@@ -59,14 +59,32 @@ std::optional<std::string> text_field(const json::object& object, std::string_vi
     return std::string(value->get_string());
 }
 
-std::optional<RoomEmit> decode_emit(const json::object& object) {
-    auto room = text_field(object, "room");
-    auto event = text_field(object, "event");
-    const auto* args = object.if_contains("args");
-    if (!room || !event || args == nullptr || !args->is_array()) {
+// A non-empty list of non-empty strings.
+std::optional<std::vector<std::string>> text_list_field(const json::object& object,
+                                                        std::string_view name) {
+    const auto* value = object.if_contains(name);
+    if (value == nullptr || !value->is_array() || value->get_array().empty()) {
         return std::nullopt;
     }
-    RoomEmit emit{.room = std::move(*room), .event = std::move(*event)};
+    std::vector<std::string> texts;
+    texts.reserve(value->get_array().size());
+    for (const auto& item : value->get_array()) {
+        if (!item.is_string() || item.get_string().empty()) {
+            return std::nullopt;
+        }
+        texts.emplace_back(item.get_string());
+    }
+    return texts;
+}
+
+std::optional<RoomEmit> decode_emit(const json::object& object) {
+    auto rooms = text_list_field(object, "rooms");
+    auto event = text_field(object, "event");
+    const auto* args = object.if_contains("args");
+    if (!rooms || !event || args == nullptr || !args->is_array()) {
+        return std::nullopt;
+    }
+    RoomEmit emit{.rooms = std::move(*rooms), .event = std::move(*event)};
     emit.payload.args = args->get_array();
     if (const auto* binaries = object.if_contains("binaries")) {
         if (!binaries->is_array()) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "socketio/server.h"
 
@@ -11,9 +12,10 @@
 // documented in the service's README for other implementations to join the bus.
 namespace zelta::realtime {
 
-// An event for every socket in a room ("user:<id>", "chat:<id>"), but the one that sent it.
+// An event for every socket in any of the rooms ("user:<id>", "chat:<id>"), once each, but the
+// one that sent it. A message to every member of a group is one emit to all their rooms.
 struct RoomEmit {
-    std::string room{};
+    std::vector<std::string> rooms{};
     std::string event{};
     socketio::Payload payload{};
     std::string exceptSocketId{};

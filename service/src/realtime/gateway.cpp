@@ -145,7 +145,20 @@ const std::string* Gateway::user_of(const socketio::Socket& socket) {
 void Gateway::emit_to_user(std::string_view userId, std::string_view event,
                            socketio::Payload payload) {
     deliver(RoomEmit{
-        .room = user_room(userId), .event = std::string(event), .payload = std::move(payload)});
+        .rooms = {user_room(userId)}, .event = std::string(event), .payload = std::move(payload)});
+}
+
+void Gateway::emit_to_users(const std::vector<std::string>& userIds, std::string_view event,
+                            socketio::Payload payload) {
+    if (userIds.empty()) {
+        return;
+    }
+    RoomEmit emit{.event = std::string(event), .payload = std::move(payload)};
+    emit.rooms.reserve(userIds.size());
+    for (const auto& userId : userIds) {
+        emit.rooms.push_back(user_room(userId));
+    }
+    deliver(std::move(emit));
 }
 
 void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId, ClusterPresence* presence) {
@@ -178,7 +191,7 @@ void Gateway::deliver(BusCommand command) {
 
 void Gateway::apply(BusCommand command) {
     if (auto* emit = std::get_if<RoomEmit>(&command)) {
-        nsp_.emit_to(emit->room, emit->event, std::move(emit->payload), emit->exceptSocketId);
+        nsp_.emit_to(emit->rooms, emit->event, std::move(emit->payload), emit->exceptSocketId);
     } else if (const auto* leave = std::get_if<RoomLeave>(&command)) {
         const auto room = chat_room(leave->chatId);
         for (const auto& socket : nsp_.sockets_in(user_room(leave->userId))) {
@@ -308,7 +321,7 @@ void Gateway::relay(socketio::Socket& sender, const std::string& from, std::stri
     // A user's own other devices may be addressed, never the sending socket itself.
     const std::string_view except =
         delivery->toUserId == from ? std::string_view(sender.id()) : std::string_view();
-    deliver(RoomEmit{.room = user_room(delivery->toUserId),
+    deliver(RoomEmit{.rooms = {user_room(delivery->toUserId)},
                      .event = std::string(event),
                      .payload = std::move(delivery->payload),
                      .exceptSocketId = std::string(except)});
@@ -419,15 +432,13 @@ void Gateway::store_and_tell_presence(const PresenceChange& change) {
         log_failure("cannot find who sees presence", audience.error());
         return;
     }
-    for (const auto& viewer : audience.value()) {
-        socketio::Payload payload;
-        payload.args.emplace_back(boost::json::object{
-            {"userId", change.userId},
-            {"status", change.status},
-            {"lastSeen", format_iso8601_utc(change.lastSeen)},
-        });
-        emit_to_user(viewer, events::kPresenceUpdate, std::move(payload));
-    }
+    socketio::Payload payload;
+    payload.args.emplace_back(boost::json::object{
+        {"userId", change.userId},
+        {"status", change.status},
+        {"lastSeen", format_iso8601_utc(change.lastSeen)},
+    });
+    emit_to_users(audience.value(), events::kPresenceUpdate, std::move(payload));
 }
 
 void Gateway::leave_chat_room(std::string_view userId, std::string_view chatId) {
@@ -527,7 +538,7 @@ void Gateway::typing(socketio::Socket& sender, const std::string& userId,
     }
     socketio::Payload payload;
     payload.args.emplace_back(boost::json::object{{kChatId, *chatId}, {kUserId, userId}});
-    deliver(RoomEmit{.room = room,
+    deliver(RoomEmit{.rooms = {room},
                      .event = std::string(started ? events::kUserTyping : events::kUserTypingStop),
                      .payload = std::move(payload),
                      .exceptSocketId = sender.id()});

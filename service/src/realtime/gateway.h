@@ -115,6 +115,10 @@ public:
     // Sends an event to every socket of the user. Thread-safe.
     void emit_to_user(std::string_view userId, std::string_view event,
                       socketio::Payload payload = {});
+    // Sends one event to every socket of each of the users: encoded once, and one message on
+    // the bus for all of them. Thread-safe.
+    void emit_to_users(const std::vector<std::string>& userIds, std::string_view event,
+                       socketio::Payload payload = {});
 
     // The user left the chat (or it was deleted): their sockets stop following its room.
     // Thread-safe.

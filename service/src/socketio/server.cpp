@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/serialize.hpp>
+#include <unordered_set>
 
 #include "net/log.h"
 #include "net/text.h"
@@ -483,6 +484,28 @@ void Namespace::emit_to(const std::string& room, std::string_view event, Payload
     auto targets = sockets_in(room);
     if (!exceptSocketId.empty()) {
         std::erase_if(targets, [&](const auto& socket) { return socket->id() == exceptSocketId; });
+    }
+    broadcast(targets, event, std::move(payload));
+}
+
+void Namespace::emit_to(const std::vector<std::string>& rooms, std::string_view event,
+                        Payload payload, std::string_view exceptSocketId) {
+    std::vector<std::shared_ptr<Socket>> targets;
+    {
+        const std::lock_guard lock(mutex_);
+        std::unordered_set<const Socket*> taken;
+        for (const auto& room : rooms) {
+            const auto it = rooms_.find(room);
+            if (it == rooms_.end()) {
+                continue;
+            }
+            for (const auto& [id, weak] : it->second) {
+                auto socket = weak.lock();
+                if (socket && id != exceptSocketId && taken.insert(socket.get()).second) {
+                    targets.push_back(std::move(socket));
+                }
+            }
+        }
     }
     broadcast(targets, event, std::move(payload));
 }

@@ -190,6 +190,9 @@ public:
     void emit(std::string_view event, Payload payload = {});
     void emit_to(const std::string& room, std::string_view event, Payload payload = {},
                  std::string_view exceptSocketId = {});
+    // To every socket in any of the rooms, once each, encoded once for all of them.
+    void emit_to(const std::vector<std::string>& rooms, std::string_view event,
+                 Payload payload = {}, std::string_view exceptSocketId = {});
 
     std::vector<std::shared_ptr<Socket>> sockets_in(const std::string& room) const;
     std::size_t socket_count() const;

@@ -168,8 +168,14 @@ TEST(SocketIoServer, RoomsReachTheirMembersOnly) {
     nsp.on_connection([&nsp](const std::shared_ptr<Socket>& socket) {
         const auto room = std::string(socket->handshake().auth.at("room").as_string());
         socket->join(room);
+        socket->join("everybody");
         socket->on("shout", [&nsp, room](Socket& self, Payload args, Ack) {
             nsp.emit_to(room, "heard", std::move(args), self.id());
+        });
+        // Every socket is in two of these rooms (one listed twice): each hears it once.
+        socket->on("chorus", [&nsp](Socket& self, Payload args, Ack) {
+            nsp.emit_to(std::vector<std::string>{"a", "everybody", "b", "a"}, "sung",
+                        std::move(args), self.id());
         });
         socket->on("everyone",
                    [&nsp](Socket&, Payload args, Ack) { nsp.emit("all", std::move(args)); });
@@ -192,6 +198,14 @@ TEST(SocketIoServer, RoomsReachTheirMembersOnly) {
     // Neither the sender nor the other room heard the shout: "all" comes first.
     EXPECT_EQ(a1.read(), R"(42["all","end"])");
     EXPECT_EQ(b.read(), R"(42["all","end"])");
+
+    b.send(R"(42["chorus","la"])");
+    b.send(R"(42["everyone","fine"])");
+    for (auto* listener : {&a1, &a2}) {
+        EXPECT_EQ(listener->read(), R"(42["sung","la"])");
+        EXPECT_EQ(listener->read(), R"(42["all","fine"])");
+    }
+    EXPECT_EQ(b.read(), R"(42["all","fine"])");
 }
 
 TEST(SocketIoServer, DisconnectsReportTheirReasonAndLeaveTheRooms) {

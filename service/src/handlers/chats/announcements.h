@@ -22,13 +22,14 @@ public:
                                           std::string_view event,
                                           const boost::json::object& payload);
 
-    // Sends each event, in the order gathered. Call after the commit. A delivery that fails is
-    // logged and the others still go.
+    // Sends each event, in the order gathered; an event for several members goes out once to
+    // all of them. Call after the commit. A delivery that fails is logged and the others still
+    // go.
     void send(const ChatEvents& events) noexcept;
 
 private:
     struct Delivery {
-        std::string userId;
+        std::vector<std::string> userIds;
         std::string_view event;
         boost::json::object payload;
     };

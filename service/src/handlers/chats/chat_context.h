@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/random.h"
@@ -22,9 +23,10 @@ namespace zelta::chats {
 // How the chat handlers reach connected clients, without seeing sockets. Each may be called from
 // any thread; called only after the change they announce is committed.
 struct ChatEvents {
-    // Sends an event to every device of the user.
-    std::function<void(std::string_view userId, std::string_view event, boost::json::object)>
-        to_user = [](std::string_view, std::string_view, boost::json::object) {};
+    // Sends one event to every device of each of the users.
+    std::function<void(const std::vector<std::string>& userIds, std::string_view event,
+                       boost::json::object)>
+        to_users = [](const std::vector<std::string>&, std::string_view, boost::json::object) {};
     // The user is no longer a member: their devices stop following the chat's room.
     std::function<void(std::string_view chatId, std::string_view userId)> left_chat =
         [](std::string_view, std::string_view) {};

@@ -28,19 +28,20 @@ protected:
     };
 
     ChatHandlersTest()
-        : events_{
-              .to_user =
-                  [this](std::string_view userId, std::string_view event,
-                         boost::json::object payload) {
-                      if (deliveriesFail) {
-                          throw std::runtime_error("connection registry broken");
-                      }
-                      sent.push_back({std::string(userId), std::string(event), std::move(payload)});
-                  },
-              .left_chat =
-                  [this](std::string_view chatId, std::string_view userId) {
-                      left.push_back(std::string(chatId) + "/" + std::string(userId));
-                  }},
+        : events_{.to_users =
+                      [this](const std::vector<std::string>& userIds, std::string_view event,
+                             const boost::json::object& payload) {
+                          if (deliveriesFail) {
+                              throw std::runtime_error("connection registry broken");
+                          }
+                          for (const auto& userId : userIds) {
+                              sent.push_back({userId, std::string(event), payload});
+                          }
+                      },
+                  .left_chat =
+                      [this](std::string_view chatId, std::string_view userId) {
+                          left.push_back(std::string(chatId) + "/" + std::string(userId));
+                      }},
           ctx(harness.store, harness.clock, harness.random, events_) {}
 
     auth::Principal user(const std::string& name) {
