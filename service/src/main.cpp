@@ -371,7 +371,9 @@ int main(int argc, char** argv) {
     net::Router router;
     app::add_service_routes(
         router, dataDir,
-        {.database = database_probe(stores, database.value()), .bus = bus_probe(redisBus.get())});
+        {.database = database_probe(stores, database.value()),
+         .bus = bus_probe(redisBus.get()),
+         .connections = [&nsp = realtimeServer.of("/")] { return nsp.socket_count(); }});
     auth::add_auth_routes(router, authServices);
     chats::add_chat_routes(router, chatServices);
     uploads::add_upload_routes(router, uploadServices);

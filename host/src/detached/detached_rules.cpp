@@ -43,6 +43,10 @@ Result<QString> detached_route_script(const QString& route) {
                "  var loc = window.location;\n"
                "  if (loc.pathname !== \"%2\" || loc.search !== \"?\" + query) {\n"
                "    window.history.replaceState(window.history.state, \"\", \"%2?\" + query);\n"
+               // The page's router learns of the new address as of a move through history:
+               // otherwise a redirect it makes later would write back the address it read first.
+               "    window.dispatchEvent(new PopStateEvent(\"popstate\", "
+               "{ state: window.history.state }));\n"
                "  }\n"
                "})();\n")
         .arg(QString::fromUtf8(payload), QString::fromLatin1(kDetachedRoutePath));

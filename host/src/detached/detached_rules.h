@@ -23,7 +23,7 @@ QString detached_window_title(const QString& title);
 
 // Script run before the page's own scripts (and in live pages) that moves the
 // page to "/desktop/detached?route=<route>" with history.replaceState unless
-// it is already there.
+// it is already there, and tells the page's router with a popstate event.
 Result<QString> detached_route_script(const QString& route);
 
 // "window.location.replace(<route as JSON string>);"

@@ -73,6 +73,7 @@ TEST(DetachedRouteScript, EmbedsTheRouteAsJson) {
             script.value().contains("window.history.replaceState(window.history.state, \"\", "
                                     "\"/desktop/detached?\" + query)"));
         EXPECT_TRUE(script.value().contains("new URLSearchParams({ route: payload.route })"));
+        EXPECT_TRUE(script.value().contains("window.dispatchEvent(new PopStateEvent(\"popstate\""));
     }
 }
 

@@ -44,6 +44,7 @@ void add_service_routes(net::Router& router, const std::filesystem::path& dataDi
                 {"uptime", uptime},
                 {"database", dependency_json(database)},
                 {"bus", dependency_json(bus)},
+                {"connections", probes.connections()},
             });
             if (!up) {
                 response.status = http::status::service_unavailable;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,10 +23,13 @@ struct DependencyState {
 struct HealthProbes {
     std::function<DependencyState()> database;
     std::function<DependencyState()> bus;
+    // How many realtime connections this instance holds now.
+    std::function<std::size_t()> connections = [] { return std::size_t{0}; };
 };
 
 // "/health" answers while the process runs (the load balancer's check); "/health/status" also
-// says which database and bus the service uses and answers 503 while either cannot be reached.
+// says which database and bus the service uses, how many realtime connections this instance holds,
+// and answers 503 while the database or the bus cannot be reached.
 void add_service_routes(net::Router& router, const std::filesystem::path& dataDir,
                         HealthProbes probes);
 

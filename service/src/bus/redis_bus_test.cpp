@@ -90,8 +90,10 @@ TEST_F(RedisBusTest, EveryInstanceHearsEachPublisherInItsOrder) {
     ASSERT_TRUE(eventually([&] { return a.state().reachable && b.state().reachable; }));
     std::vector<std::string> sent;
     for (int i = 0; i < 200; ++i) {
-        // Binary-safe: a NUL and bytes that are no UTF-8 travel as they are.
-        sent.push_back("message " + std::to_string(i) + std::string("\0\xff", 2));
+        // Binary-safe: a NUL and bytes that are no UTF-8 travel as they are. A burst of large
+        // messages arrives faster than one read takes it, and nothing comes after the last.
+        sent.push_back("message " + std::to_string(i) + std::string("\0\xff", 2) +
+                       std::string(i % 50 == 49 ? 40'000 : 900, 'x'));
         ASSERT_TRUE(a.publish(sent.back()));
     }
     EXPECT_EQ(heardByB.wait_for(sent.size()), sent);

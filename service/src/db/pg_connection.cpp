@@ -189,13 +189,18 @@ Result<void> PgConnection::begin(TxMode mode) {
     if (in_transaction()) {
         return internal_error("a transaction is already open on this connection");
     }
-    ZELTA_TRY(query(mode == TxMode::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN"));
     if (mode == TxMode::Immediate) {
-        if (auto locked = take_writer_lock(); !locked) {
+        // One round trip for both: the key is this file's constant, never outside input.
+        static const std::string kBeginAndLock =
+            "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")";
+        if (auto locked = execute_script(kBeginAndLock); !locked) {
             rollback();
             return locked.error();
         }
+        writerLockHeld_ = true;
+        return {};
     }
+    ZELTA_TRY(query(mode == TxMode::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN"));
     return {};
 }
 

@@ -244,6 +244,11 @@ Result<MessageView> message_view(ChatContext& ctx, db::MessageRecord message,
                        .author = std::move(author)};
 }
 
+Result<MessageView> new_message_view(ChatContext& ctx, db::MessageRecord message) {
+    ZELTA_TRY_ASSIGN(auto author, ctx.user(message.userId));
+    return MessageView{.message = std::move(message), .reactions = {}, .author = std::move(author)};
+}
+
 Result<ChatView> chat_view(ChatContext& ctx, db::ChatRecord chat, std::string_view viewerId) {
     ChatView view;
     ZELTA_TRY_ASSIGN(view.members, member_views(ctx, chat.id));

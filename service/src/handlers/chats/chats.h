@@ -22,6 +22,8 @@ namespace zelta::chats {
                                               std::string_view chatId, ChatAction action);
 [[nodiscard]] Result<MessageView> message_view(ChatContext& ctx, db::MessageRecord message,
                                                std::string_view viewerId);
+// A message just stored, as every member sees it: it has no reactions yet, so none are read.
+[[nodiscard]] Result<MessageView> new_message_view(ChatContext& ctx, db::MessageRecord message);
 [[nodiscard]] Result<ChatView> chat_view(ChatContext& ctx, db::ChatRecord chat,
                                          std::string_view viewerId);
 

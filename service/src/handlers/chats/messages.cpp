@@ -112,7 +112,7 @@ void answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
                                              .createdAt = now,
                                              .updatedAt = now,
                                              .editedAt = std::nullopt}));
-        ZELTA_TRY_ASSIGN(const auto view, message_view(ctx, std::move(stored), userId));
+        ZELTA_TRY_ASSIGN(const auto view, new_message_view(ctx, std::move(stored)));
         ZELTA_TRY(tx->commit());
         after.to_user(userId, events::kMessageNew, message_json(view));
         return {};
@@ -222,7 +222,7 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
     // The sender has seen what they wrote.
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool read,
                      ctx.store.chats().mark_read(chat.id, caller.userId));
-    ZELTA_TRY_ASSIGN(auto view, message_view(ctx, stored, caller.userId));
+    ZELTA_TRY_ASSIGN(auto view, new_message_view(ctx, stored));
     Announcements news;
     ZELTA_TRY(news.to_members(ctx, chat.id, events::kMessageNew, message_json(view)));
     ZELTA_TRY(tx->commit());
