@@ -17,7 +17,7 @@ import { readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync } from 'n
 import { cpus, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fanoutGroup, members } from './fanout.mjs';
-import { freePort, sleep, startBenchService } from './support.mjs';
+import { freePort, median, sleep, startBenchService } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
@@ -165,28 +165,52 @@ async function measure(kind) {
   }
 }
 
-const results = [];
-for (const kind of ['sqlite', 'postgresql', 'cluster']) results.push(await measure(kind));
+// ZELTA_BENCH_ONLY=cluster (say) measures one set-up alone, to profile it.
+const only = process.env.ZELTA_BENCH_ONLY;
+if (only) {
+  const r = await measure(only);
+  console.log(`${only}: ${r.rate.toFixed(0)} msg/s, CPU per delivery ${JSON.stringify(r.cpu)}`);
+  process.exit(0);
+}
+// The machine's noise moves single figures by a tenth or more from run to run, so the three
+// set-ups are measured in turn for several rounds (ZELTA_BENCH_ROUNDS, default 3) and each
+// figure and ratio printed is the median over the rounds.
+const rounds = Number(process.env.ZELTA_BENCH_ROUNDS ?? 3);
+const kinds = ['sqlite', 'postgresql', 'cluster'];
+const byKind = Object.fromEntries(kinds.map((kind) => [kind, []]));
 const total = (r, parts) => parts.reduce((sum, part) => sum + (r.cpu[part] ?? 0), 0);
-const [sqlite, pg, cluster] = results;
-const base = sqlite.cpu.services;
-for (const r of results) {
-  const helpers = Object.entries(r.cpu)
-    .filter(([k]) => k !== 'services')
-    .map(([k, v]) => `${k} ${v.toFixed(1)} µs`)
+const ratios = { pg: [], bus: [] };
+for (let round = 0; round < rounds; round++) {
+  const measured = {};
+  for (const kind of kinds) {
+    measured[kind] = await measure(kind);
+    byKind[kind].push(measured[kind]);
+  }
+  // SQLite works inside the service; PostgreSQL's work is its own processes'.
+  ratios.pg.push(total(measured.postgresql, ['services', 'postgresql']) / measured.sqlite.cpu.services);
+  // The bus's cost: the instances and Redis together against one instance.
+  ratios.bus.push(total(measured.cluster, ['services', 'redis']) / measured.postgresql.cpu.services);
+}
+for (const kind of kinds) {
+  const runs = byKind[kind];
+  const cpuParts = Object.keys(runs[0].cpu);
+  const cpu = Object.fromEntries(cpuParts.map((part) => [part, median(runs.map((r) => r.cpu[part]))]));
+  const rate = median(runs.map((r) => r.rate));
+  const p99 = median(runs.map((r) => r.p99));
+  const helpers = cpuParts
+    .filter((k) => k !== 'services')
+    .map((k) => `${k} ${cpu[k].toFixed(1)} µs`)
     .join(', ');
   console.log(
-    `${r.kind.padEnd(10)} ${r.rate.toFixed(0)} msg/s (${(r.rate * members).toFixed(0)} deliveries/s), p99 ${r.p99.toFixed(1)} ms; ` +
-      `CPU per delivery: services ${r.cpu.services.toFixed(1)} µs` +
-      (helpers ? `, ${helpers}` : ''),
+    `${kind.padEnd(10)} ${rate.toFixed(0)} msg/s (${(rate * members).toFixed(0)} deliveries/s), p99 ${p99.toFixed(1)} ms; ` +
+      `CPU per delivery: services ${cpu.services.toFixed(1)} µs` +
+      (helpers ? `, ${helpers}` : '') +
+      ` (medians of ${rounds}; services ${runs.map((r) => r.cpu.services.toFixed(1)).join('/')})`,
   );
 }
-// SQLite works inside the service; PostgreSQL's work is its own processes'.
-const pgRatio = total(pg, ['services', 'postgresql']) / base;
-// The bus's cost: the instances and Redis together against one instance.
-const busRatio = total(cluster, ['services', 'redis']) / pg.cpu.services;
+const show = (xs) => `${median(xs).toFixed(2)} (rounds: ${xs.map((x) => x.toFixed(2)).join(', ')})`;
 console.log(
-  `ratios: postgresql (service + server) / sqlite ${pgRatio.toFixed(2)} (target ≤ 1.5); ` +
-    `three instances + redis / one instance, services' CPU per delivery ${busRatio.toFixed(2)} (target ≤ 1.5) ` +
+  `ratios: postgresql (service + server) / sqlite ${show(ratios.pg)} (target ≤ 1.5); ` +
+    `three instances + redis / one instance, services' CPU per delivery ${show(ratios.bus)} (target ≤ 1.5) ` +
     `(${cpus().length} × ${cpus()[0].model.trim()})`,
 );

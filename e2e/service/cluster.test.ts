@@ -169,3 +169,86 @@ describe('an instance that dies', () => {
     watcher.disconnect();
   });
 });
+
+describe('two instances whose Redis goes away and comes back', () => {
+  let redis: RedisRun;
+  let first: ServiceRun;
+  let second: ServiceRun;
+  const onFirst = new SocketPool(() => first);
+  const onSecond = new SocketPool(() => second);
+
+  const status = async (instance: ServiceRun) => {
+    const response = await fetch(`${instance.url}/health/status`);
+    return { code: response.status, body: await response.json() };
+  };
+  const linesWith = (instance: ServiceRun, text: string) =>
+    instance
+      .output()
+      .split('\n')
+      .filter((line) => line.includes(text));
+
+  beforeAll(async () => {
+    redis = await startRedis();
+    first = await startService(['--quiet', '--pubsub', redis.url]);
+    second = await startService(['--quiet', '--pubsub', redis.url], undefined, first.database);
+    for (const instance of [first, second]) {
+      await waitFor('the instance to reach Redis', async () => (await status(instance)).body.bus.reachable === true);
+    }
+  });
+
+  afterAll(async () => {
+    onFirst.closeAll();
+    onSecond.closeAll();
+    expect(await second?.stop()).toBe(0);
+    expect(await first?.stop()).toBe(0);
+    await redis?.stop();
+  });
+
+  it('serves its own sockets meanwhile, says so on its status page, logs it once and rejoins by itself', async () => {
+    const erin = await registerUser(first, 'erin');
+    const frank = await registerUser(first, 'frank');
+    const chatId = (await api(first, `/direct-chat/${frank.id}`, { body: {}, token: erin.token })).json.data.id;
+    const frankHere = collectEvents(await onFirst.connect(frank), 'message:new');
+    const frankThere = collectEvents(await onSecond.connect(frank), 'message:new');
+    const send = async (content: string) =>
+      expect((await api(first, `/chats/${chatId}/messages`, { body: { content }, token: erin.token })).status).toBe(
+        201,
+      );
+    const contents = (seen: any[]) => seen.map((message) => message.content);
+
+    await redis.stop();
+    for (const instance of [first, second]) {
+      const down = await waitFor('the status page to report the bus down', async () => {
+        const answer = await status(instance);
+        return answer.code === 503 ? answer : undefined;
+      });
+      expect(down.body).toMatchObject({
+        status: 'degraded',
+        database: { reachable: true },
+        bus: { kind: 'redis', address: redis.url, reachable: false },
+      });
+      expect(down.body.bus.problem).toContain('cannot be reached');
+    }
+
+    // Messages are still taken and reach the sockets of the instance that took them; the other
+    // instance's sockets cannot be told, and the sender's instance says so in its log.
+    await send('during 1');
+    await send('during 2');
+    await waitFor('the message on the same instance', () => contents(frankHere).includes('during 2'));
+    expect(contents(frankThere)).toEqual([]);
+
+    await redis.restart();
+    for (const instance of [first, second]) {
+      await waitFor('the instance back on the bus', async () => (await status(instance)).code === 200, 15_000);
+    }
+    await send('after');
+    await waitFor('the message on the other instance again', () => contents(frankThere).includes('after'));
+    expect(contents(frankHere)).toEqual(['during 1', 'during 2', 'after']);
+
+    // One outage, told once by each part that saw it.
+    for (const instance of [first, second]) {
+      expect(linesWith(instance, 'connection to Redis at')).toHaveLength(1);
+    }
+    expect(linesWith(first, 'the bus is down; deliveries reach this instance')).toHaveLength(1);
+  });
+});

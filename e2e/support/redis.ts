@@ -8,18 +8,25 @@ export interface RedisRun {
   /** Runs one command through redis-cli and gives its answer as text. */
   command(...args: string[]): string;
   stop(): Promise<void>;
+  /** Starts it again on the same port, empty, after stop(). */
+  restart(): Promise<void>;
 }
 
 /** A private redis-server on a free loopback port, nothing saved to disk. */
 export async function startRedis(): Promise<RedisRun> {
   const port = await freePort();
-  const child: ChildProcess = spawn(
-    'redis-server',
-    ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--loglevel', 'warning'],
-    { stdio: 'ignore' },
-  );
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  await waitFor(`redis-server on port ${port}`, () => acceptsConnections(port));
+  let child!: ChildProcess;
+  let exited!: Promise<void>;
+  const launch = async () => {
+    child = spawn(
+      'redis-server',
+      ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--loglevel', 'warning'],
+      { stdio: 'ignore' },
+    );
+    exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+    await waitFor(`redis-server on port ${port}`, () => acceptsConnections(port));
+  };
+  await launch();
   return {
     port,
     url: `redis://127.0.0.1:${port}`,
@@ -32,5 +39,6 @@ export async function startRedis(): Promise<RedisRun> {
       child.kill('SIGKILL');
       await exited;
     },
+    restart: launch,
   };
 }

@@ -77,15 +77,15 @@ std::optional<std::vector<std::string>> text_list_field(const json::object& obje
     return texts;
 }
 
-std::optional<RoomEmit> decode_emit(const json::object& object) {
+std::optional<RoomEmit> decode_emit(json::object& object) {
     auto rooms = text_list_field(object, "rooms");
     auto event = text_field(object, "event");
-    const auto* args = object.if_contains("args");
+    auto* args = object.if_contains("args");
     if (!rooms || !event || args == nullptr || !args->is_array()) {
         return std::nullopt;
     }
     RoomEmit emit{.rooms = std::move(*rooms), .event = std::move(*event)};
-    emit.payload.args = args->get_array();
+    emit.payload.args = std::move(args->get_array());
     if (const auto* binaries = object.if_contains("binaries")) {
         if (!binaries->is_array()) {
             return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<RoomEmit> decode_emit(const json::object& object) {
     return emit;
 }
 
-std::optional<BusCommand> decode_command(const json::object& object, std::string_view type) {
+std::optional<BusCommand> decode_command(json::object& object, std::string_view type) {
     if (type == "emit") {
         auto emit = decode_emit(object);
         return emit ? std::optional<BusCommand>(std::move(*emit)) : std::nullopt;
@@ -136,19 +136,27 @@ std::optional<BusCommand> decode_command(const json::object& object, std::string
 
 }  // namespace
 
-std::string encode_bus_message(const BusMessage& message) {
-    json::object out{{"v", kVersion}, {"from", message.from}};
-    std::visit(Encode{out}, message.command);
+std::string encode_bus_message(std::string_view from, const BusCommand& command) {
+    // "v" and "from" come first, as encoded_by reads them.
+    json::object out{{"v", kVersion}, {"from", from}};
+    std::visit(Encode{out}, command);
     return json::serialize(out);
+}
+
+bool encoded_by(std::string_view text, std::string_view from) {
+    static const std::string kStart = R"({"v":)" + std::to_string(kVersion) + R"(,"from":")";
+    return text.size() > kStart.size() + from.size() && text.starts_with(kStart) &&
+           text.substr(kStart.size(), from.size()) == from &&
+           text[kStart.size() + from.size()] == '"';
 }
 
 std::optional<BusMessage> decode_bus_message(std::string_view text) {
     boost::system::error_code ec;
-    const auto parsed = parse_json(text, ec);
+    auto parsed = parse_json(text, ec);
     if (ec || !parsed.is_object()) {
         return std::nullopt;
     }
-    const auto& object = parsed.get_object();
+    auto& object = parsed.get_object();
     const auto* version = object.if_contains("v");
     auto from = text_field(object, "from");
     auto type = text_field(object, "type");

@@ -45,7 +45,13 @@ struct BusMessage {
     BusCommand command{};
 };
 
-std::string encode_bus_message(const BusMessage& message);
+std::string encode_bus_message(std::string_view from, const BusCommand& command);
+inline std::string encode_bus_message(const BusMessage& message) {
+    return encode_bus_message(message.from, message.command);
+}
+// Whether `text` is a message this implementation encoded for instance `from`, told from its
+// first bytes without reading the rest: an instance hears its own messages back from the bus.
+bool encoded_by(std::string_view text, std::string_view from);
 // Nothing when `text` is not a message this version understands.
 std::optional<BusMessage> decode_bus_message(std::string_view text);
 

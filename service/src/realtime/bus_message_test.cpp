@@ -34,6 +34,27 @@ TEST(BusMessage, EveryCommandComesBackAsSent) {
     EXPECT_EQ(emit.payload.binaries[0], std::string("\0\xff raw", 6));
 }
 
+TEST(BusMessage, AnInstanceKnowsItsOwnMessagesByTheirFirstBytes) {
+    const auto own = encode_bus_message("i1", UserDisconnect{.userId = "u1"});
+    const struct {
+        const char* name;
+        std::string text;
+        bool ours;
+    } cases[] = {
+        {"its own", own, true},
+        {"another instance's", encode_bus_message("i2", UserDisconnect{.userId = "u1"}), false},
+        {"an instance whose id starts with its own",
+         encode_bus_message("i10", UserDisconnect{.userId = "u1"}), false},
+        {"its id as another field", R"({"v":2,"type":"disconnect-user","from":"i1"})", false},
+        {"another version", R"({"v":1,"from":"i1","type":"disconnect-user","userId":"u"})", false},
+        {"cut short", own.substr(0, 14), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encoded_by(c.text, "i1"), c.ours) << c.name;
+    }
+}
+
 TEST(BusMessage, AnythingElseIsIgnored) {
     const struct {
         const char* name;

@@ -175,8 +175,7 @@ void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId, ClusterPres
 void Gateway::deliver(BusCommand command) {
     if (bus_ != nullptr) {
         // Published before it is carried out here: the payload is moved into the local emit.
-        const bool published =
-            bus_->publish(encode_bus_message({.from = instanceId_, .command = command}));
+        const bool published = bus_->publish(encode_bus_message(instanceId_, command));
         // Said once per outage; the bus logs the outage itself.
         if (!published && !busDownSaid_.exchange(true)) {
             net::log_line(
@@ -214,6 +213,9 @@ void Gateway::apply(BusCommand command) {
 // What another instance published: carried out here as it was there. This instance's own
 // messages come back too, and were carried out when they were sent.
 void Gateway::hear(std::string_view message) {
+    if (encoded_by(message, instanceId_)) {
+        return;
+    }
     auto decoded = decode_bus_message(message);
     if (!decoded) {
         net::log_line(net::LogLevel::Warn, "realtime: ignored a bus message it cannot read");
