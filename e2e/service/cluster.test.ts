@@ -19,6 +19,20 @@ function disconnection(socket: Socket): Promise<string> {
   return new Promise((resolve) => socket.once('disconnect', (reason) => resolve(reason)));
 }
 
+/** Redis and two instances on one database joined by it, once both have reached it. */
+async function startTwoInstances(): Promise<{ redis: RedisRun; first: ServiceRun; second: ServiceRun }> {
+  const redis = await startRedis();
+  const first = await startService(['--quiet', '--pubsub', redis.url]);
+  const second = await startService(['--quiet', '--pubsub', redis.url], undefined, first.database);
+  for (const instance of [first, second]) {
+    await waitFor('the instance to reach Redis', async () => {
+      const status = await (await fetch(`${instance.url}/health/status`)).json();
+      return status.bus.reachable === true;
+    });
+  }
+  return { redis, first, second };
+}
+
 describe('two service instances on one database and one Redis', () => {
   let redis: RedisRun;
   let first: ServiceRun;
@@ -30,15 +44,7 @@ describe('two service instances on one database and one Redis', () => {
   let chatId: string;
 
   beforeAll(async () => {
-    redis = await startRedis();
-    first = await startService(['--quiet', '--pubsub', redis.url]);
-    second = await startService(['--quiet', '--pubsub', redis.url], undefined, first.database);
-    for (const instance of [first, second]) {
-      await waitFor('the instance to reach Redis', async () => {
-        const status = await (await fetch(`${instance.url}/health/status`)).json();
-        return status.bus.reachable === true;
-      });
-    }
+    ({ redis, first, second } = await startTwoInstances());
     // Each registers on a different instance; both see the same accounts.
     alice = await registerUser(first, 'alice');
     bob = await registerUser(second, 'bob');
@@ -188,12 +194,7 @@ describe('two instances whose Redis goes away and comes back', () => {
       .filter((line) => line.includes(text));
 
   beforeAll(async () => {
-    redis = await startRedis();
-    first = await startService(['--quiet', '--pubsub', redis.url]);
-    second = await startService(['--quiet', '--pubsub', redis.url], undefined, first.database);
-    for (const instance of [first, second]) {
-      await waitFor('the instance to reach Redis', async () => (await status(instance)).body.bus.reachable === true);
-    }
+    ({ redis, first, second } = await startTwoInstances());
   });
 
   afterAll(async () => {

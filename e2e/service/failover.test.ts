@@ -26,7 +26,6 @@ describe('three instances behind HAProxy, one killed while clients send', () => 
   let users: TestUser[];
   let chatId: string;
   let anchorId: string;
-  const lb = () => ({ url: proxy.url }) as ServiceRun;
 
   beforeAll(async () => {
     redis = await startRedis();
@@ -36,8 +35,8 @@ describe('three instances behind HAProxy, one killed while clients send', () => 
     for (let i = 1; i < INSTANCES; i++) instances.push(await startService(flags, undefined, first.database));
     proxy = await startHaproxy(instances.map((instance) => instance.port));
     users = [];
-    for (let i = 0; i < CLIENTS; i++) users.push(await registerUser(lb(), `failover${i}`));
-    ({ chatId, anchorId } = await groupWithAnchor(lb(), users, 'Failover'));
+    for (let i = 0; i < CLIENTS; i++) users.push(await registerUser(proxy, `failover${i}`));
+    ({ chatId, anchorId } = await groupWithAnchor(proxy, users, 'Failover'));
   });
 
   afterAll(async () => {

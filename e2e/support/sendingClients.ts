@@ -173,13 +173,13 @@ export async function groupWithAnchor(
   name: string,
 ): Promise<{ chatId: string; anchorId: string }> {
   const [owner, ...others] = users;
-  const group = await api(service as ProgramRun, '/groups', {
+  const group = await api(service, '/groups', {
     body: { name, memberIds: others.map((user) => user.id) },
     token: owner.token,
   });
   expect(group.status).toBe(201);
   const chatId = group.json.data.id;
-  const anchor = await api(service as ProgramRun, `/chats/${chatId}/messages`, {
+  const anchor = await api(service, `/chats/${chatId}/messages`, {
     body: { content: 'anchor' },
     token: owner.token,
   });

@@ -367,8 +367,8 @@ export interface ApiAnswer {
   headers: Headers;
 }
 
-/** One call to the service's JSON API under "/api". */
-export async function api(service: ProgramRun, path: string, call: ApiCall = {}): Promise<ApiAnswer> {
+/** One call to the service's JSON API under "/api", at `service.url` (an instance, or a load balancer in front of several). */
+export async function api(service: Pick<ProgramRun, 'url'>, path: string, call: ApiCall = {}): Promise<ApiAnswer> {
   const headers: Record<string, string> = { ...call.headers };
   if (call.body !== undefined) {
     headers['Content-Type'] = 'application/json';
@@ -398,7 +398,7 @@ export interface TestUser {
 }
 
 /** Registers `username` as a native runtime would, so the refresh token comes in the body. */
-export async function registerUser(service: ProgramRun, username: string): Promise<TestUser> {
+export async function registerUser(service: Pick<ProgramRun, 'url'>, username: string): Promise<TestUser> {
   const password = `pw-${username}-secret`;
   const email = `${username}@example.com`;
   const answer = await api(service, '/auth/register', {

@@ -75,18 +75,19 @@ ClusterPresence::ClusterPresence(bus::RedisClient& redis, std::string instanceId
     : redis_(redis), instanceId_(std::move(instanceId)), aliveFor_(aliveFor) {}
 
 Result<std::int64_t> ClusterPresence::connected(std::string_view userId) {
-    ZELTA_TRY_ASSIGN(const auto total,
-                     redis_.command({"EVAL", script(kCount), "2", key(kPresencePrefix, userId),
-                                     key(kInstanceUsersPrefix, instanceId_), instanceId_,
-                                     std::string(userId), std::string(kAlivePrefix), "1"}));
-    return total.integer;
+    return count(userId, "1");
 }
 
 Result<std::int64_t> ClusterPresence::disconnected(std::string_view userId) {
-    ZELTA_TRY_ASSIGN(const auto total,
-                     redis_.command({"EVAL", script(kCount), "2", key(kPresencePrefix, userId),
-                                     key(kInstanceUsersPrefix, instanceId_), instanceId_,
-                                     std::string(userId), std::string(kAlivePrefix), "-1"}));
+    return count(userId, "-1");
+}
+
+Result<std::int64_t> ClusterPresence::count(std::string_view userId, std::string_view change) {
+    ZELTA_TRY_ASSIGN(
+        const auto total,
+        redis_.command({"EVAL", script(kCount), "2", key(kPresencePrefix, userId),
+                        key(kInstanceUsersPrefix, instanceId_), instanceId_, std::string(userId),
+                        std::string(kAlivePrefix), std::string(change)}));
     return total.integer;
 }
 

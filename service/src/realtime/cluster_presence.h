@@ -47,6 +47,9 @@ public:
     [[nodiscard]] Result<std::vector<std::string>> sweep();
 
 private:
+    // Adds `change` ("1" or "-1") to this instance's count; answers the total on all instances.
+    Result<std::int64_t> count(std::string_view userId, std::string_view change);
+
     bus::RedisClient& redis_;
     const std::string instanceId_;
     const std::chrono::milliseconds aliveFor_;
