@@ -142,12 +142,6 @@ const std::string* Gateway::user_of(const socketio::Socket& socket) {
     return signIn ? &signIn->userId : nullptr;
 }
 
-void Gateway::emit_to_user(std::string_view userId, std::string_view event,
-                           socketio::Payload payload) {
-    deliver(RoomEmit{
-        .rooms = {user_room(userId)}, .event = std::string(event), .payload = std::move(payload)});
-}
-
 void Gateway::emit_to_users(const std::vector<std::string>& userIds, std::string_view event,
                             socketio::Payload payload) {
     if (userIds.empty()) {
@@ -219,9 +213,6 @@ void Gateway::hear(std::string_view message) {
     auto decoded = decode_bus_message(message);
     if (!decoded) {
         net::log_line(net::LogLevel::Warn, "realtime: ignored a bus message it cannot read");
-        return;
-    }
-    if (decoded->from == instanceId_) {
         return;
     }
     apply(std::move(decoded->command));

@@ -112,9 +112,6 @@ public:
     // The sign-in of a socket the gateway accepted.
     static const SocketSignIn* sign_in_of(const socketio::Socket& socket);
 
-    // Sends an event to every socket of the user. Thread-safe.
-    void emit_to_user(std::string_view userId, std::string_view event,
-                      socketio::Payload payload = {});
     // Sends one event to every socket of each of the users: encoded once, and one message on
     // the bus for all of them. Thread-safe.
     void emit_to_users(const std::vector<std::string>& userIds, std::string_view event,
