@@ -98,7 +98,8 @@ public:
 
     Gateway(socketio::Namespace& nsp, const Clock& clock, GatewayHooks hooks,
             std::size_t workerThreads = 2);
-    // Waits for the work already started; work not yet started is dropped.
+    // Waits for the work already started; work not yet started is dropped. The server's threads
+    // must have stopped first: its sockets call back into the gateway until they do.
     ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;

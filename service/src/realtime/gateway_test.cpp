@@ -64,6 +64,8 @@ TEST(Gateway, AnExceptionInAHandlerIsAnsweredAsAnInternalErrorAndTheServiceGoesO
     };
     Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
     harness.start();
+    // The gateway's handlers run on the server's thread until it stops.
+    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
 
     RawClient client(harness.port());
     client.connect(kSignIn);
@@ -85,6 +87,13 @@ protected:
         harness.start();
         client = std::make_unique<RawClient>(harness.port());
         client->connect(kSignIn);
+    }
+
+    // The gateway's handlers run on the server's thread (a socket's parting among them), so the
+    // server stops before the gateway goes.
+    void TearDown() override {
+        client.reset();
+        harness.stop();
     }
 
     // Declared first: the held send is waited on while the rest shuts down.

@@ -42,7 +42,11 @@ public:
         thread_ = std::thread([this] { io_.run(); });
     }
 
-    ~Harness() {
+    ~Harness() { stop(); }
+
+    // Ends the server and joins its thread; nothing runs on it afterwards. A test whose handlers
+    // use objects declared after the harness stops it before those objects go.
+    void stop() {
         server_.shutdown();
         realtime_.close();
         io_.stop();
