@@ -367,6 +367,8 @@ describe('messages on the service', () => {
   describe('sent and deleted over the socket', () => {
     const history = async (user: TestUser, chat: string): Promise<any[]> =>
       (await api(service, `/chats/${chat}/messages?limit=200`, { token: user.token })).json.data;
+    // What a history holds, without its authors' presence, which moves as sockets come and go.
+    const stored = (messages: any[]) => messages.map(({ id, content }) => ({ id, content }));
 
     it('stores the message, acknowledges it as the HTTP route answers and tells every member', async () => {
       const [aliceSocket, bobSocket] = await Promise.all([socketOf(alice), socketOf(bob)]);
@@ -420,7 +422,7 @@ describe('messages on the service', () => {
           error,
         });
       }
-      expect([await history(alice, chatId), await history(alice, channel)]).toEqual(before);
+      expect([stored(await history(alice, chatId)), stored(await history(alice, channel))]).toEqual(before.map(stored));
       await new Promise((resolve) => setTimeout(resolve, 100));
       expect(bobSaw).toEqual([]);
     });
@@ -481,7 +483,7 @@ describe('messages on the service', () => {
 
       const ack = await emitWithAck(socket, 'message:send', { chatId, content: 'still here' });
       expect(ack).toMatchObject({ success: true, message: { content: 'still here' } });
-      expect(await history(alice, chatId)).toEqual([...before, ack.message]);
+      expect(stored(await history(alice, chatId))).toEqual(stored([...before, ack.message]));
     });
 
     it('is answered by the assistant in its chat, as over HTTP', async () => {
