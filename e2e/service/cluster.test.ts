@@ -101,9 +101,15 @@ describe('two service instances on one database and one Redis', () => {
   it('keeps a user online while any instance holds one of their sockets', async () => {
     const watcher = await onFirst.connect(bob);
     const seen = collectEvents(watcher, 'presence:update');
+    // Alice's sockets of the test before may still be announced gone as the watcher connects:
+    // what counts is what follows her coming online here.
+    const aliceStatuses = () => {
+      const statuses = seen.filter((p: any) => p.userId === alice.id).map((p: any) => p.status);
+      return statuses.slice(statuses.indexOf('online'));
+    };
     const aliceHere = await onFirst.connect(alice);
     const aliceThere = await onSecond.connect(alice);
-    await waitFor('alice online', () => seen.some((p: any) => p.userId === alice.id && p.status === 'online'));
+    await waitFor('alice online', () => aliceStatuses()[0] === 'online');
     // Each instance counts its sockets in Redis once it has accepted them; a socket that goes
     // before the other instance has counted its own is a real, brief offline.
     await waitFor(
@@ -114,14 +120,14 @@ describe('two service instances on one database and one Redis', () => {
     // The first instance loses her socket, the second still holds one: still online.
     aliceHere.disconnect();
     await new Promise((resolve) => setTimeout(resolve, 300));
-    expect(seen.filter((p: any) => p.userId === alice.id).map((p: any) => p.status)).toEqual(['online']);
+    expect(aliceStatuses()).toEqual(['online']);
     expect((await api(second, `/auth/users/${alice.id}`, { token: bob.token })).json.data).toMatchObject({
       status: 'online',
     });
 
     aliceThere.disconnect();
-    await waitFor('alice offline', () => seen.some((p: any) => p.userId === alice.id && p.status === 'offline'));
-    expect(seen.filter((p: any) => p.userId === alice.id).map((p: any) => p.status)).toEqual(['online', 'offline']);
+    await waitFor('alice offline', () => aliceStatuses().includes('offline'));
+    expect(aliceStatuses()).toEqual(['online', 'offline']);
   });
 
   it('closes the sockets on every instance when an account is deleted through one', async () => {
