@@ -41,6 +41,12 @@ struct MemberRecord {
     TimePoint joinedAt{};
 };
 
+// A chat and one user's membership of it, when they have one.
+struct ChatWithMember {
+    ChatRecord chat;
+    std::optional<MemberRecord> member;
+};
+
 // A group or channel as its directory lists it, seen by one user.
 struct DirectoryEntry {
     ChatRecord chat{};
@@ -61,6 +67,10 @@ public:
     [[nodiscard]] virtual Result<void> insert(const ChatRecord& chat,
                                               std::optional<std::string_view> pairKey) = 0;
     [[nodiscard]] virtual Result<std::optional<ChatRecord>> find(std::string_view chatId) = 0;
+    // The chat with the user's membership, in one look-up: what every check of a user's rights
+    // in a chat starts from. Nothing when there is no such chat.
+    [[nodiscard]] virtual Result<std::optional<ChatWithMember>> find_with_member(
+        std::string_view chatId, std::string_view userId) = 0;
     [[nodiscard]] virtual Result<std::optional<ChatRecord>> find_by_pair_key(
         std::string_view pairKey) = 0;
     // The user's chats, the most recently active (newest message, else creation) first.
@@ -72,7 +82,6 @@ public:
                                                                         PrivacyFilter privacy) = 0;
     [[nodiscard]] virtual Result<DirectoryEntry> directory_entry(const ChatRecord& chat,
                                                                  std::string_view viewerId) = 0;
-    [[nodiscard]] virtual Result<void> touch(std::string_view chatId, TimePoint now) = 0;
     // Removes the chat with its members and messages; false when there was none.
     [[nodiscard]] virtual Result<bool> remove(std::string_view chatId) = 0;
 

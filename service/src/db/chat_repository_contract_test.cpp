@@ -293,6 +293,65 @@ TEST_P(ChatRepositoryContract, PairKeysMembershipAndPartners) {
     EXPECT_FALSE(chats().share_a_chat("u1", "u2").value());
 }
 
+TEST_P(ChatRepositoryContract, AChatIsFoundWithTheMembershipOfTheAskingUserOnly) {
+    make_chat("c", ChatType::Group, {"u1", "u2"});
+    make_chat("other", ChatType::Group, {"u3"});
+    const struct {
+        const char* name;
+        std::string chat;
+        std::string user;
+        bool chatFound;
+        std::optional<MemberRole> role;
+    } cases[] = {
+        {"the owner", "c", "u1", true, MemberRole::Owner},
+        {"a member", "c", "u2", true, MemberRole::Member},
+        {"a member of another chat only", "c", "u3", true, std::nullopt},
+        {"an unknown user", "c", "nobody", true, std::nullopt},
+        {"an unknown chat", "nowhere", "u1", false, std::nullopt},
+        {"a chat named with a NUL byte", with_nul("c"), "u1", false, std::nullopt},
+        {"a user named with a NUL byte", "c", with_nul("u1"), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto found = chats().find_with_member(c.chat, c.user);
+        ASSERT_TRUE(found.ok()) << c.name << ": " << found.error().detail;
+        ASSERT_EQ(found.value().has_value(), c.chatFound) << c.name;
+        if (!c.chatFound) {
+            continue;
+        }
+        EXPECT_EQ(found.value()->chat.id, "c") << c.name;
+        EXPECT_EQ(found.value()->chat.type, ChatType::Group) << c.name;
+        const auto& member = found.value()->member;
+        ASSERT_EQ(member.has_value(), c.role.has_value()) << c.name;
+        if (member) {
+            EXPECT_EQ(member->role, *c.role) << c.name;
+            EXPECT_EQ(member->userId, c.user) << c.name;
+            EXPECT_EQ(member->chatId, "c") << c.name;
+            EXPECT_EQ(member->joinedAt, chats().find_member("c", c.user).value()->joinedAt)
+                << c.name;
+        }
+    }
+}
+
+TEST_P(ChatRepositoryContract, AStoredMessageIsItsChatsLastUpdateAndARefusedOneIsNot) {
+    make_chat("c", ChatType::Group, {"u1"});
+    make_chat("other", ChatType::Group, {"u1"});
+    post("c", "m", "u1", 40);
+    EXPECT_EQ(chats().find("c").value()->updatedAt, at(40));
+    EXPECT_EQ(chats().find("other").value()->updatedAt, at(0));
+
+    // The same id again is refused, and the chat keeps its time.
+    const auto again = messages().insert({.id = "m",
+                                          .chatId = "c",
+                                          .userId = "u1",
+                                          .content = "again",
+                                          .type = "text",
+                                          .metadata = "{}",
+                                          .createdAt = at(90),
+                                          .updatedAt = at(90)});
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(chats().find("c").value()->updatedAt, at(40));
+}
+
 TEST_P(ChatRepositoryContract, ReactionsAndShareViews) {
     make_chat("c", ChatType::Group, {"u1", "u2"});
     post("c", "m", "u1");

@@ -72,6 +72,7 @@ class MessageRepository {
 public:
     virtual ~MessageRepository() = default;
 
+    // Stores the message, and its time becomes its chat's last update, in one step.
     [[nodiscard]] virtual Result<void> insert(const MessageRecord& message) = 0;
     [[nodiscard]] virtual Result<std::optional<MessageRecord>> find(std::string_view id) = 0;
     [[nodiscard]] virtual Result<HistoryPage> page(const HistoryQuery& query) = 0;

@@ -33,6 +33,25 @@ Result<std::optional<ChatRecord>> PgChatRepository::find(std::string_view chatId
     return read_first(result, read_chat<PgRow>);
 }
 
+Result<std::optional<ChatWithMember>> PgChatRepository::find_with_member(std::string_view chatId,
+                                                                         std::string_view userId) {
+    if (names_nothing(chatId)) {
+        return std::optional<ChatWithMember>();
+    }
+    if (names_nothing(userId)) {
+        // No user is named so: the chat, without a member.
+        ZELTA_TRY_ASSIGN(auto chat, find(chatId));
+        return chat ? std::optional<ChatWithMember>(ChatWithMember{std::move(*chat), std::nullopt})
+                    : std::optional<ChatWithMember>();
+    }
+    ZELTA_TRY_ASSIGN(const auto result,
+                     connection_.query("SELECT " ZELTA_CHAT_COLUMNS ", " ZELTA_MEMBER_COLUMNS_OF_M
+                                       " FROM chats c LEFT JOIN chat_members m "
+                                       "ON m.chat_id = c.id AND m.user_id = $2 WHERE c.id = $1",
+                                       chatId, userId));
+    return read_first(result, read_chat_with_member<PgRow>);
+}
+
 Result<std::optional<ChatRecord>> PgChatRepository::find_by_pair_key(std::string_view pairKey) {
     if (names_nothing(pairKey)) {
         return std::optional<ChatRecord>();
@@ -87,15 +106,6 @@ Result<DirectoryEntry> PgChatRepository::directory_entry(const ChatRecord& chat,
                                        chat.id, viewerId));
     // An aggregate without GROUP BY always answers one row.
     return directory_entry_of(chat, result.row(0), 0);
-}
-
-Result<void> PgChatRepository::touch(std::string_view chatId, TimePoint now) {
-    if (names_nothing(chatId)) {
-        return {};
-    }
-    ZELTA_TRY(connection_.query("UPDATE chats SET updated_at_ms = $1 WHERE id = $2",
-                                to_unix_ms(now), chatId));
-    return {};
 }
 
 Result<bool> PgChatRepository::remove(std::string_view chatId) {

@@ -12,13 +12,14 @@ public:
 
     Result<void> insert(const ChatRecord& chat, std::optional<std::string_view> pairKey) override;
     Result<std::optional<ChatRecord>> find(std::string_view chatId) override;
+    Result<std::optional<ChatWithMember>> find_with_member(std::string_view chatId,
+                                                           std::string_view userId) override;
     Result<std::optional<ChatRecord>> find_by_pair_key(std::string_view pairKey) override;
     Result<std::vector<ChatRecord>> list_for_user(std::string_view userId) override;
     Result<std::vector<DirectoryEntry>> directory(ChatType type, std::string_view viewerId,
                                                   PrivacyFilter privacy) override;
     Result<DirectoryEntry> directory_entry(const ChatRecord& chat,
                                            std::string_view viewerId) override;
-    Result<void> touch(std::string_view chatId, TimePoint now) override;
     Result<bool> remove(std::string_view chatId) override;
 
     Result<void> add_member(const MemberRecord& member) override;

@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "db/pg_error.h"
 
@@ -13,6 +15,7 @@ namespace {
 // The advisory lock writers take turns on (see take_writer_lock); any constant will do, as long
 // as every instance uses the same one. Migrations have their own.
 constexpr std::int64_t kWriterLockKey = 0x7a656c7461'0001;
+constexpr std::string_view kTakeWriterLock = "SELECT pg_advisory_xact_lock($1)";
 
 // Notices ("relation already exists, skipping", for instance) are not errors and not logged.
 void ignore_notice(void*, const char*) {}
@@ -167,7 +170,14 @@ Result<PgResult> PgConnection::run(std::string_view sql, const PgParams& params)
                      .detail = "postgresql: a text value holds a NUL character"};
     }
     ZELTA_TRY_ASSIGN(const std::string* name, prepared(sql));
-    PGresult* result = PQexecPrepared(connection_.get(), name->c_str(), params.size(),
+    return execute(*name, params);
+}
+
+Result<PgResult> PgConnection::execute(const std::string& name, const PgParams& params) {
+    if (pendingBegin_) {
+        return execute_after_begin(name, params);
+    }
+    PGresult* result = PQexecPrepared(connection_.get(), name.c_str(), params.size(),
                                       params.values(), params.lengths(), params.formats(), 0);
     if (!succeeded(result)) {
         const std::unique_ptr<PGresult, PgResult::Clear> failed(result);
@@ -176,7 +186,78 @@ Result<PgResult> PgConnection::run(std::string_view sql, const PgParams& params)
     return PgResult(result);
 }
 
+Result<PgResult> PgConnection::execute_after_begin(const std::string& name,
+                                                   const PgParams& params) {
+    const PendingBegin begin = *std::exchange(pendingBegin_, std::nullopt);
+    const std::string* lock = nullptr;
+    if (begin.lock) {
+        // Prepared before the pipeline starts: preparing waits for its own answer.
+        ZELTA_TRY_ASSIGN(lock, prepared(kTakeWriterLock));
+    }
+    PGconn* raw = connection_.get();
+    if (PQenterPipelineMode(raw) != 1) {
+        return failure(raw, nullptr, "start a pipeline");
+    }
+    PgParams key;
+    key.add(kWriterLockKey);
+    const bool sent =
+        PQsendQueryParams(raw, begin.sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+        (lock == nullptr || PQsendQueryPrepared(raw, lock->c_str(), key.size(), key.values(),
+                                                key.lengths(), key.formats(), 0) == 1) &&
+        PQsendQueryPrepared(raw, name.c_str(), params.size(), params.values(), params.lengths(),
+                            params.formats(), 0) == 1 &&
+        PQpipelineSync(raw) == 1;
+    // Every answer is read, in order, whatever happened, so that the connection leaves the
+    // pipeline with nothing pending. The first failure is the one reported.
+    const int statements = lock == nullptr ? 2 : 3;
+    std::optional<Error> failed;
+    if (!sent) {
+        failed = failure(raw, nullptr, "send a statement");
+    }
+    std::unique_ptr<PGresult, PgResult::Clear> last;
+    for (int i = 0; sent && i < statements; ++i) {
+        std::unique_ptr<PGresult, PgResult::Clear> result(PQgetResult(raw));
+        if (result == nullptr) {
+            if (!failed) {
+                failed = failure(raw, nullptr, "read an answer");
+            }
+            break;
+        }
+        // Each statement's answer ends with a null result.
+        while (PGresult* extra = PQgetResult(raw)) {
+            PQclear(extra);
+        }
+        if (!failed && !succeeded(result.get())) {
+            failed = failure(raw, result.get(), "run a statement");
+        }
+        last = std::move(result);
+    }
+    // The sync's own answer; then the connection is back to one statement at a time.
+    while (PGresult* rest = PQgetResult(raw)) {
+        const bool synced = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+        PQclear(rest);
+        if (synced) {
+            break;
+        }
+    }
+    PQexitPipelineMode(raw);
+    if (failed) {
+        return *failed;
+    }
+    writerLockHeld_ = lock != nullptr;
+    return PgResult(last.release());
+}
+
+Result<void> PgConnection::flush_begin() {
+    if (!pendingBegin_) {
+        return {};
+    }
+    ZELTA_TRY(query("SELECT 1"));
+    return {};
+}
+
 Result<void> PgConnection::execute_script(std::string_view sql) {
+    ZELTA_TRY(flush_begin());
     const std::unique_ptr<PGresult, PgResult::Clear> result(
         PQexec(connection_.get(), std::string(sql).c_str()));
     if (!succeeded(result.get())) {
@@ -189,18 +270,12 @@ Result<void> PgConnection::begin(TxMode mode) {
     if (in_transaction()) {
         return internal_error("a transaction is already open on this connection");
     }
-    if (mode == TxMode::Immediate) {
-        // One round trip for both: the key is this file's constant, never outside input.
-        static const std::string kBeginAndLock =
-            "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")";
-        if (auto locked = execute_script(kBeginAndLock); !locked) {
-            rollback();
-            return locked.error();
-        }
-        writerLockHeld_ = true;
-        return {};
+    if (broken()) {
+        return failure(connection_.get(), nullptr, "begin a transaction");
     }
-    ZELTA_TRY(query(mode == TxMode::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN"));
+    pendingBegin_ = PendingBegin{
+        .sql = mode == TxMode::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN",
+        .lock = mode == TxMode::Immediate};
     return {};
 }
 
@@ -208,12 +283,22 @@ Result<void> PgConnection::take_writer_lock() {
     if (writerLockHeld_) {
         return {};
     }
-    ZELTA_TRY(query("SELECT pg_advisory_xact_lock($1)", kWriterLockKey));
+    if (pendingBegin_) {
+        // Not begun yet: the lock goes with the BEGIN.
+        pendingBegin_->lock = true;
+        return {};
+    }
+    ZELTA_TRY(query(kTakeWriterLock, kWriterLockKey));
     writerLockHeld_ = true;
     return {};
 }
 
 Result<void> PgConnection::commit() {
+    if (std::exchange(pendingBegin_, std::nullopt)) {
+        // Nothing was sent: there is nothing to commit.
+        writerLockHeld_ = false;
+        return {};
+    }
     // COMMIT of a transaction in which a statement failed succeeds as a ROLLBACK: it must not be
     // reported as committed.
     if (PQtransactionStatus(connection_.get()) == PQTRANS_INERROR) {
@@ -229,6 +314,7 @@ Result<void> PgConnection::commit() {
 }
 
 void PgConnection::rollback() {
+    pendingBegin_.reset();
     writerLockHeld_ = false;
     if (!in_transaction() || broken()) {
         return;
@@ -239,6 +325,9 @@ void PgConnection::rollback() {
 }
 
 bool PgConnection::in_transaction() const {
+    if (pendingBegin_) {
+        return true;
+    }
     const auto status = PQtransactionStatus(connection_.get());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }

@@ -130,7 +130,9 @@ public:
     // Runs constant SQL text that may hold several statements and binds nothing (schema scripts).
     [[nodiscard]] Result<void> execute_script(std::string_view sql);
 
-    // TxMode::Immediate also takes the writer lock (see take_writer_lock).
+    // TxMode::Immediate also takes the writer lock (see take_writer_lock). The BEGIN (and the
+    // lock) go to the server with the transaction's first statement, in one round trip, and
+    // run before it: a failure to begin or to take the lock is that statement's.
     [[nodiscard]] Result<void> begin(TxMode mode);
     [[nodiscard]] Result<void> commit();
     void rollback();
@@ -154,9 +156,22 @@ private:
 
     // The name of the prepared statement for `sql`, preparing it on first use.
     Result<const std::string*> prepared(std::string_view sql);
+    // Runs the prepared statement `name`, after the pending BEGIN (and lock) when there is one.
+    Result<PgResult> execute(const std::string& name, const PgParams& params);
+    // The pending BEGIN (and lock), then the statement, sent together and answered in order.
+    Result<PgResult> execute_after_begin(const std::string& name, const PgParams& params);
+    // Sends the pending BEGIN on its own, for work that cannot go with it.
+    Result<void> flush_begin();
 
     std::unique_ptr<pg_conn, Finish> connection_;
     std::map<std::string, std::string, std::less<>> statements_;
+    // A transaction begun but not yet sent to the server: its BEGIN, and whether the writer
+    // lock goes with it.
+    struct PendingBegin {
+        const char* sql;
+        bool lock;
+    };
+    std::optional<PendingBegin> pendingBegin_;
     bool writerLockHeld_ = false;
 };
 

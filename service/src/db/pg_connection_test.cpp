@@ -116,17 +116,96 @@ TEST_F(PgConnectionTest, WithWriterLockCommitsOnSuccessAndRollsBackOnFailure) {
 TEST_F(PgConnectionTest, WritersOnOtherConnectionsWaitForTheWriterLock) {
     auto other = open();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(connection_->begin(TxMode::Immediate).ok());
     ASSERT_TRUE(other->execute_script("SET lock_timeout = '100ms'").ok());
-    // Readers are not held up.
-    ASSERT_TRUE(other->begin(TxMode::Deferred).ok());
-    other->rollback();
-    const auto blocked = other->begin(TxMode::Immediate);
-    ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().code, ErrorCode::Unavailable);
-    EXPECT_FALSE(other->in_transaction());
+    // The lock is taken before the first statement runs, whichever way it was asked for.
+    const struct {
+        const char* name;
+        TxMode mode;
+        bool askAgain;
+    } holders[] = {
+        {"an immediate transaction", TxMode::Immediate, false},
+        {"a deferred one that asks before its first statement", TxMode::Deferred, true},
+    };
+    for (const auto& holder : holders) {
+        ASSERT_TRUE(connection_->begin(holder.mode).ok()) << holder.name;
+        if (holder.askAgain) {
+            ASSERT_TRUE(connection_->take_writer_lock().ok()) << holder.name;
+        }
+        ASSERT_TRUE(connection_->query("SELECT 1").ok()) << holder.name;
+        // Readers are not held up.
+        ASSERT_TRUE(other->begin(TxMode::Deferred).ok());
+        EXPECT_TRUE(other->query("SELECT 1").ok()) << holder.name;
+        other->rollback();
+        ASSERT_TRUE(other->begin(TxMode::Immediate).ok());
+        const auto blocked = other->query("SELECT 1");
+        ASSERT_FALSE(blocked.ok()) << holder.name;
+        EXPECT_EQ(blocked.error().code, ErrorCode::Unavailable) << holder.name;
+        other->rollback();
+        EXPECT_FALSE(other->in_transaction()) << holder.name;
+        ASSERT_TRUE(connection_->commit().ok()) << holder.name;
+        ASSERT_TRUE(other->begin(TxMode::Immediate).ok());
+        EXPECT_TRUE(other->query("SELECT 1").ok()) << holder.name;
+        ASSERT_TRUE(other->commit().ok());
+    }
+}
+
+TEST_F(PgConnectionTest, ABeginGoesWithTheFirstStatementAndAnswersAsIfSentAlone) {
+    exec("CREATE TABLE notes (body TEXT PRIMARY KEY)");
+    // The first statement's own answer comes back, also when it is prepared on the way.
+    ASSERT_TRUE(connection_->begin(TxMode::Immediate).ok());
+    EXPECT_TRUE(connection_->in_transaction());
+    const auto inserted =
+        connection_->query("INSERT INTO notes VALUES ($1), ($2) RETURNING body", "a", "b");
+    ASSERT_TRUE(inserted.ok()) << inserted.error().detail;
+    EXPECT_EQ(inserted.value().rows(), 2);
+    EXPECT_EQ(inserted.value().row(1).text(0), "b");
+    // A script inside the transaction runs in it, and goes with it.
+    exec("INSERT INTO notes VALUES ('scripted')");
+    connection_->rollback();
+    EXPECT_EQ(count("notes"), 0);
+
+    // A transaction that ran nothing commits nothing, and the connection goes on.
+    ASSERT_TRUE(connection_->begin(TxMode::Serializable).ok());
+    EXPECT_TRUE(connection_->commit().ok());
+    EXPECT_FALSE(connection_->in_transaction());
+
+    // A serializable transaction really is one.
+    ASSERT_TRUE(connection_->begin(TxMode::Serializable).ok());
+    const auto isolation = connection_->query("SHOW transaction_isolation");
+    ASSERT_TRUE(isolation.ok());
+    EXPECT_EQ(isolation.value().row(0).text(0), "serializable");
     ASSERT_TRUE(connection_->commit().ok());
-    EXPECT_TRUE(other->begin(TxMode::Immediate).ok());
+}
+
+TEST_F(PgConnectionTest, AFailedFirstStatementEndsWithItsOwnErrorAndFreesTheLock) {
+    exec("CREATE TABLE notes (body TEXT PRIMARY KEY)");
+    exec("INSERT INTO notes VALUES ('one')");
+    ASSERT_TRUE(connection_->begin(TxMode::Immediate).ok());
+    const auto duplicate = connection_->query("INSERT INTO notes VALUES ('one')");
+    ASSERT_FALSE(duplicate.ok());
+    EXPECT_EQ(duplicate.error().code, ErrorCode::Conflict);
+    EXPECT_FALSE(connection_->commit().ok());
+    EXPECT_FALSE(connection_->in_transaction());
+    // The connection is usable, and the lock was let go.
+    auto other = open();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->execute_script("SET lock_timeout = '100ms'").ok());
+    ASSERT_TRUE(other->begin(TxMode::Immediate).ok());
+    EXPECT_TRUE(other->query("INSERT INTO notes VALUES ('two')").ok());
+    ASSERT_TRUE(other->commit().ok());
+    EXPECT_EQ(count("notes"), 2);
+
+    // A connection the server ended fails its first statement as unavailable, and says so.
+    const auto pid = connection_->query("SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid.ok());
+    ASSERT_TRUE(other->query("SELECT pg_terminate_backend($1)", pid.value().row(0).int64(0)).ok());
+    ASSERT_TRUE(connection_->begin(TxMode::Immediate).ok());
+    const auto lost = connection_->query("SELECT 1");
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().code, ErrorCode::Unavailable);
+    EXPECT_TRUE(connection_->broken());
+    connection_->rollback();
+    EXPECT_FALSE(connection_->in_transaction());
 }
 
 TEST_F(PgConnectionTest, InstancesStartingAtOnceMigrateOnce) {

@@ -27,8 +27,9 @@ Result<void> PgMessageRepository::insert(const MessageRecord& message) {
     // reader that already fetched past it. Writers hold the writer lock from the insert until
     // their commit, so seqs become visible in the order they were drawn.
     return with_writer_lock(connection_, [&]() -> Result<void> {
-        ZELTA_TRY(connection_.query("INSERT INTO messages (" ZELTA_MESSAGE_COLUMNS
-                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+        ZELTA_TRY(connection_.query("WITH stored AS (INSERT INTO messages (" ZELTA_MESSAGE_COLUMNS
+                                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)) "
+                                    "UPDATE chats SET updated_at_ms = $8 WHERE id = $2",
                                     message.id, message.chatId, message.userId, message.content,
                                     message.type, message.metadata, message.replyToId,
                                     to_unix_ms(message.createdAt), to_unix_ms(message.updatedAt),

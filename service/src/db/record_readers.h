@@ -119,14 +119,34 @@ DirectoryEntry read_directory_entry(const Row& row) {
 }
 
 #define ZELTA_MEMBER_COLUMNS "id, chat_id, user_id, role, joined_at_ms"
+// The same columns of `chat_members m`, for a query that joins it.
+#define ZELTA_MEMBER_COLUMNS_OF_M "m.id, m.chat_id, m.user_id, m.role, m.joined_at_ms"
+
+// The member columns starting at `column`.
+template <RecordRow Row>
+MemberRecord member_at(const Row& row, int column) {
+    return MemberRecord{
+        .id = row.text(column),
+        .chatId = row.text(column + 1),
+        .userId = row.text(column + 2),
+        .role = parse_member_role(row.text(column + 3)).value_or(MemberRole::Member),
+        .joinedAt = from_unix_ms(row.int64(column + 4))};
+}
 
 template <RecordRow Row>
 MemberRecord read_member(const Row& row) {
-    return MemberRecord{.id = row.text(0),
-                        .chatId = row.text(1),
-                        .userId = row.text(2),
-                        .role = parse_member_role(row.text(3)).value_or(MemberRole::Member),
-                        .joinedAt = from_unix_ms(row.int64(4))};
+    return member_at(row, 0);
+}
+
+// ZELTA_CHAT_COLUMNS, then ZELTA_MEMBER_COLUMNS_OF_M from a LEFT JOIN: null when the user is not
+// a member.
+template <RecordRow Row>
+ChatWithMember read_chat_with_member(const Row& row) {
+    ChatWithMember found{.chat = read_chat(row), .member = std::nullopt};
+    if (!row.is_null(kChatColumnCount)) {
+        found.member = member_at(row, kChatColumnCount);
+    }
+    return found;
 }
 
 // Messages, their reactions, send keys and shares.

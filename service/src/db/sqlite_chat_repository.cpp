@@ -76,6 +76,16 @@ Result<std::optional<ChatRecord>> SqliteChatRepository::find(std::string_view ch
                     chatId, read_chat<SqliteRow>);
 }
 
+Result<std::optional<ChatWithMember>> SqliteChatRepository::find_with_member(
+    std::string_view chatId, std::string_view userId) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("SELECT " ZELTA_CHAT_COLUMNS ", " ZELTA_MEMBER_COLUMNS_OF_M
+                                         " FROM chats c LEFT JOIN chat_members m "
+                                         "ON m.chat_id = c.id AND m.user_id = ? WHERE c.id = ?"));
+    statement.bind_all(userId, chatId);
+    return read_first(statement, read_chat_with_member<SqliteRow>);
+}
+
 Result<std::optional<ChatRecord>> SqliteChatRepository::find_by_pair_key(std::string_view pairKey) {
     return find_one(connection_, "SELECT " ZELTA_CHAT_COLUMNS " FROM chats c WHERE c.pair_key = ?",
                     pairKey, read_chat<SqliteRow>);
@@ -120,12 +130,6 @@ Result<DirectoryEntry> SqliteChatRepository::directory_entry(const ChatRecord& c
     statement.bind_all(chat.id, viewerId);
     ZELTA_TRY_ASSIGN([[maybe_unused]] const bool row, statement.step());
     return directory_entry_of(chat, SqliteRow(statement), 0);
-}
-
-Result<void> SqliteChatRepository::touch(std::string_view chatId, TimePoint now) {
-    ZELTA_TRY_ASSIGN(auto statement,
-                     connection_.prepare("UPDATE chats SET updated_at_ms = ? WHERE id = ?"));
-    return statement.bind_all(to_unix_ms(now), chatId).run();
 }
 
 Result<bool> SqliteChatRepository::remove(std::string_view chatId) {

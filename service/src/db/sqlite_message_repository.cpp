@@ -23,11 +23,14 @@ Result<void> SqliteMessageRepository::insert(const MessageRecord& message) {
     if (message.editedAt) {
         editedAt = to_unix_ms(*message.editedAt);
     }
-    return statement
-        .bind_all(message.id, message.chatId, message.userId, message.content, message.type,
-                  message.metadata, message.replyToId, to_unix_ms(message.createdAt),
-                  to_unix_ms(message.updatedAt), editedAt)
-        .run();
+    ZELTA_TRY(statement
+                  .bind_all(message.id, message.chatId, message.userId, message.content,
+                            message.type, message.metadata, message.replyToId,
+                            to_unix_ms(message.createdAt), to_unix_ms(message.updatedAt), editedAt)
+                  .run());
+    ZELTA_TRY_ASSIGN(auto touch,
+                     connection_.prepare("UPDATE chats SET updated_at_ms = ? WHERE id = ?"));
+    return touch.bind_all(to_unix_ms(message.createdAt), message.chatId).run();
 }
 
 Result<std::optional<MessageRecord>> SqliteMessageRepository::find(std::string_view id) {

@@ -229,10 +229,10 @@ Result<db::ChatRecord> load_chat(ChatContext& ctx, std::string_view chatId) {
 
 Result<db::ChatRecord> chat_for(ChatContext& ctx, const auth::Principal& caller,
                                 std::string_view chatId, ChatAction action) {
-    ZELTA_TRY_ASSIGN(auto chat, load_chat(ctx, chatId));
-    ZELTA_TRY_ASSIGN(const auto member, membership(ctx, chatId, caller.userId));
-    ZELTA_TRY(check_chat_right(chat, member, action));
-    return chat;
+    ZELTA_TRY_ASSIGN(auto chat, found(ctx.store.chats().find_with_member(chatId, caller.userId),
+                                      errors::kChatNotFound));
+    ZELTA_TRY(check_chat_right(chat.chat, chat.member, action));
+    return std::move(chat.chat);
 }
 
 Result<MessageView> message_view(ChatContext& ctx, db::MessageRecord message,

@@ -81,12 +81,6 @@ Result<db::MessageRecord> readable_message(ChatContext& ctx, const auth::Princip
     return message;
 }
 
-Result<db::MessageRecord> store_message(ChatContext& ctx, db::MessageRecord message) {
-    ZELTA_TRY(ctx.store.messages().insert(message));
-    ZELTA_TRY(ctx.store.chats().touch(message.chatId, message.createdAt));
-    return message;
-}
-
 // The assistant answers in its own chat: "thinking" on, the stored reply, "thinking" off. The
 // question is stored already, so a failure here is logged and never becomes the sender's answer.
 void answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
@@ -101,17 +95,17 @@ void answer_as_assistant(ChatContext& ctx, const db::MessageRecord& question,
     auto answered = [&]() -> Result<void> {
         const auto now = ctx.clock.now();
         ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
-        ZELTA_TRY_ASSIGN(auto stored,
-                         store_message(ctx, {.id = auth::new_id(ctx.random),
-                                             .chatId = question.chatId,
-                                             .userId = std::string(wire::kAssistantUserId),
-                                             .content = assistant_reply(question.content),
-                                             .type = std::string(kTextType),
-                                             .metadata = "{}",
-                                             .replyToId = question.id,
-                                             .createdAt = now,
-                                             .updatedAt = now,
-                                             .editedAt = std::nullopt}));
+        db::MessageRecord stored{.id = auth::new_id(ctx.random),
+                                 .chatId = question.chatId,
+                                 .userId = std::string(wire::kAssistantUserId),
+                                 .content = assistant_reply(question.content),
+                                 .type = std::string(kTextType),
+                                 .metadata = "{}",
+                                 .replyToId = question.id,
+                                 .createdAt = now,
+                                 .updatedAt = now,
+                                 .editedAt = std::nullopt};
+        ZELTA_TRY(ctx.store.messages().insert(stored));
         ZELTA_TRY_ASSIGN(const auto view, new_message_view(ctx, std::move(stored)));
         ZELTA_TRY(tx->commit());
         after.to_user(userId, events::kMessageNew, message_json(view));
@@ -202,16 +196,17 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
             return refusal(ErrorCode::BadRequest, errors::kReplyNotInChat);
         }
     }
-    ZELTA_TRY_ASSIGN(auto stored, store_message(ctx, {.id = auth::new_id(ctx.random),
-                                                      .chatId = chat.id,
-                                                      .userId = caller.userId,
-                                                      .content = std::move(request.content),
-                                                      .type = std::move(request.type),
-                                                      .metadata = json::serialize(request.metadata),
-                                                      .replyToId = std::move(request.replyToId),
-                                                      .createdAt = now,
-                                                      .updatedAt = now,
-                                                      .editedAt = std::nullopt}));
+    db::MessageRecord stored{.id = auth::new_id(ctx.random),
+                             .chatId = chat.id,
+                             .userId = caller.userId,
+                             .content = std::move(request.content),
+                             .type = std::move(request.type),
+                             .metadata = json::serialize(request.metadata),
+                             .replyToId = std::move(request.replyToId),
+                             .createdAt = now,
+                             .updatedAt = now,
+                             .editedAt = std::nullopt};
+    ZELTA_TRY(ctx.store.messages().insert(stored));
     if (request.idempotencyKey) {
         // In the message's transaction: a crash keeps both or neither.
         ZELTA_TRY(ctx.store.messages().insert_send_key({.userId = caller.userId,
