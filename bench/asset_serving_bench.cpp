@@ -1,10 +1,11 @@
-// Serving the client's files: the host's way (perfect-hash lookup plus Brotli
-// decompression per request, from the table compiled into the executable)
-// against the reference of opening and reading the same file from the client
-// build folder per request. Both serve every embedded file once per
-// iteration. Ends with one summary line:
-//   assets: ours X us/req, disk Y us/req, ratio Z, decode N MB/s
-// where ratio = ours / disk (below 1 means faster than the disk).
+// Serving the client's files the host's way, from the table compiled into the
+// executable: a first request (perfect-hash lookup plus Brotli decompression)
+// and a repeated one (the same lookup, answered from the decoded files the
+// scheme handler keeps), against the reference of opening and reading the
+// same file from the client build folder per request. Each serves every
+// embedded file once per iteration. Ends with one summary line:
+//   assets: repeat X us/req, first Y us/req, disk Z us/req, ratio R, first/disk F, decode N MB/s
+// where ratio = repeat / disk (below 1 means faster than the disk).
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_scheme_handler.h"
 #include "assets/asset_table.h"
+#include "assets/decoded_asset_cache.h"
 
 namespace {
 
@@ -78,21 +81,50 @@ void set_counters(benchmark::State& state) {
     state.counters["requests"] = static_cast<double>(requests);
 }
 
-void BM_ServeEmbedded(benchmark::State& state) {
+// Serves every file once through `serve`; false (and the run marked failed)
+// when one fails.
+template <typename Serve>
+bool serve_every_file(benchmark::State& state, Serve serve) {
+    for (const Request& r : workload().requests) {
+        auto served = serve(r.path);
+        if (!served.ok()) {
+            state.SkipWithError(served.error().message.c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(served.value().body.constData());
+    }
+    return true;
+}
+
+void BM_ServeEmbeddedFirst(benchmark::State& state) {
     const zelta::assets::AssetTable& table = embedded_asset_table();
     for (auto _ : state) {
-        for (const Request& r : workload().requests) {
-            auto served = zelta::assets::serve_asset(table, r.path);
-            if (!served.ok()) {
-                state.SkipWithError(served.error().message.c_str());
-                return;
-            }
-            benchmark::DoNotOptimize(served.value().body.constData());
+        if (!serve_every_file(state, [&](const std::string& path) {
+                return zelta::assets::serve_asset(table, path);
+            })) {
+            return;
         }
     }
     set_counters(state);
 }
-BENCHMARK(BM_ServeEmbedded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeEmbeddedFirst)->Unit(benchmark::kMicrosecond);
+
+void BM_ServeEmbeddedRepeat(benchmark::State& state) {
+    zelta::assets::DecodedAssetCache decoded(embedded_asset_table(),
+                                             zelta::assets::AssetSchemeHandler::kKeptBytes);
+    const auto serve = [&](const std::string& path) { return decoded.serve(path); };
+    // Every file requested once before: what is measured is the next request.
+    if (!serve_every_file(state, serve)) {
+        return;
+    }
+    for (auto _ : state) {
+        if (!serve_every_file(state, serve)) {
+            return;
+        }
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_ServeEmbeddedRepeat)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadFromDisk(benchmark::State& state) {
     for (auto _ : state) {
@@ -127,17 +159,22 @@ public:
     }
 
     bool print_summary() const {
-        const auto ours = secondsPerPass_.find("BM_ServeEmbedded");
+        const auto first = secondsPerPass_.find("BM_ServeEmbeddedFirst");
+        const auto repeat = secondsPerPass_.find("BM_ServeEmbeddedRepeat");
         const auto disk = secondsPerPass_.find("BM_ReadFromDisk");
-        if (ours == secondsPerPass_.end() || disk == secondsPerPass_.end()) {
+        if (first == secondsPerPass_.end() || repeat == secondsPerPass_.end() ||
+            disk == secondsPerPass_.end()) {
             return false;
         }
         const double requests = static_cast<double>(workload().requests.size());
-        const double oursUs = ours->second / requests * 1e6;
+        const double firstUs = first->second / requests * 1e6;
+        const double repeatUs = repeat->second / requests * 1e6;
         const double diskUs = disk->second / requests * 1e6;
-        const double decodeMBs = static_cast<double>(workload().totalBytes) / ours->second / 1e6;
-        std::printf("assets: ours %.2f us/req, disk %.2f us/req, ratio %.3f, decode %.1f MB/s\n",
-                    oursUs, diskUs, oursUs / diskUs, decodeMBs);
+        const double decodeMBs = static_cast<double>(workload().totalBytes) / first->second / 1e6;
+        std::printf(
+            "assets: repeat %.2f us/req, first %.2f us/req, disk %.2f us/req, ratio %.3f, "
+            "first/disk %.2f, decode %.1f MB/s\n",
+            repeatUs, firstUs, diskUs, repeatUs / diskUs, firstUs / diskUs, decodeMBs);
         return true;
     }
 

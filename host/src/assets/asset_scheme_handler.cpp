@@ -10,7 +10,7 @@
 namespace zelta::assets {
 
 AssetSchemeHandler::AssetSchemeHandler(const AssetTable& table, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), table_(table) {}
+    : QWebEngineUrlSchemeHandler(parent), table_(table), decoded_(table, kKeptBytes) {}
 
 void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
@@ -35,7 +35,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         }
         contentType = content_type_for_path(asset->path);
     } else {
-        Result<ServedAsset> served = serve_asset(table_, path);
+        Result<ServedAsset> served = decoded_.serve(path);
         if (!served) {
             job->fail(resolve_asset(table_, path) != nullptr
                           ? QWebEngineUrlRequestJob::RequestFailed
