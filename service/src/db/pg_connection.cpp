@@ -188,12 +188,13 @@ Result<PgResult> PgConnection::execute(const std::string& name, const PgParams& 
 
 Result<PgResult> PgConnection::execute_after_begin(const std::string& name,
                                                    const PgParams& params) {
-    const PendingBegin begin = *std::exchange(pendingBegin_, std::nullopt);
     const std::string* lock = nullptr;
-    if (begin.lock) {
-        // Prepared before the pipeline starts: preparing waits for its own answer.
+    if (pendingBegin_->lock) {
+        // Prepared before the pipeline starts: preparing waits for its own answer. Should it
+        // fail, the transaction is still to begin.
         ZELTA_TRY_ASSIGN(lock, prepared(kTakeWriterLock));
     }
+    const PendingBegin begin = *std::exchange(pendingBegin_, std::nullopt);
     PGconn* raw = connection_.get();
     if (PQenterPipelineMode(raw) != 1) {
         return failure(raw, nullptr, "start a pipeline");
