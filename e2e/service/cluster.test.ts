@@ -51,9 +51,18 @@ describe('two service instances on one database and one Redis', () => {
     chatId = (await api(second, `/direct-chat/${alice.id}`, { body: {}, token: bob.token })).json.data.id;
   });
 
-  afterEach(() => {
+  afterEach(async () => {
     onFirst.closeAll();
     onSecond.closeAll();
+    // The next test starts once these partings are counted and stored, so that their
+    // announcements are not heard by its sockets.
+    for (const user of [alice, bob]) {
+      await waitFor(`${user.username} to be offline everywhere`, async () => {
+        if (redis.command('HLEN', `zelta:presence:v1:${user.id}`) !== '0') return false;
+        const stored = (await api(first, `/auth/users/${user.id}`, { token: user.token })).json.data;
+        return stored.status === 'offline';
+      });
+    }
   });
 
   afterAll(async () => {
