@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
              return realtime::SocketSignIn{.userId = std::string(token),
                                            .sessionId = std::string(token)};
          },
-         .record_presence = [](const realtime::PresenceChange&) -> Result<void> { return {}; },
+         .record_presence = [](const realtime::PresenceChange&) -> Result<bool> { return true; },
          .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
              return std::vector<std::string>{};
          },

@@ -96,12 +96,10 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
                                               .sessionId = std::move(caller.sessionId)};
             });
         },
-        .record_presence = [&auth](const realtime::PresenceChange& change) -> Result<void> {
+        .record_presence = [&auth](const realtime::PresenceChange& change) -> Result<bool> {
             ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
-            ZELTA_TRY_ASSIGN(
-                [[maybe_unused]] const bool known,
-                store->users().set_presence(change.userId, change.status, change.lastSeen));
-            return {};
+            return store->users().set_presence(change.userId, change.status, change.lastSeen,
+                                               change.version);
         },
         // Presence is shown to the people one shares a chat with.
         .presence_audience = [&auth](std::string_view userId) -> Result<std::vector<std::string>> {

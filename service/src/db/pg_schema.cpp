@@ -150,10 +150,15 @@ CREATE TABLE message_send_keys (
 CREATE INDEX message_send_keys_created_at ON message_send_keys (created_at_ms);
 )sql";
 
+constexpr std::string_view kPresenceVersions = R"sql(
+ALTER TABLE users ADD COLUMN presence_version BIGINT NOT NULL DEFAULT 0;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
     Migration{3, "message send keys", kMessageSendKeys},
+    Migration{4, "presence versions", kPresenceVersions},
 };
 
 }  // namespace

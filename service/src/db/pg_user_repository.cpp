@@ -157,14 +157,15 @@ Result<bool> PgUserRepository::set_biometric_enabled(std::string_view id, bool e
 }
 
 Result<bool> PgUserRepository::set_presence(std::string_view id, std::string_view status,
-                                            TimePoint lastSeen) {
+                                            TimePoint lastSeen, std::int64_t version) {
     if (names_nothing(id)) {
         return false;
     }
     ZELTA_TRY_ASSIGN(const auto result,
-                     connection_.query("UPDATE users SET status = $1, last_seen_ms = $2 "
-                                       "WHERE id = $3",
-                                       status, to_unix_ms(lastSeen), id));
+                     connection_.query("UPDATE users SET status = $1, last_seen_ms = $2, "
+                                       "presence_version = $3 "
+                                       "WHERE id = $4 AND presence_version < $3",
+                                       status, to_unix_ms(lastSeen), version, id));
     return result.changed() > 0;
 }
 

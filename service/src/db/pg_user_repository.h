@@ -23,8 +23,8 @@ public:
     Result<bool> set_password_hash(std::string_view id, std::string_view passwordHash,
                                    TimePoint now) override;
     Result<bool> set_biometric_enabled(std::string_view id, bool enabled, TimePoint now) override;
-    Result<bool> set_presence(std::string_view id, std::string_view status,
-                              TimePoint lastSeen) override;
+    Result<bool> set_presence(std::string_view id, std::string_view status, TimePoint lastSeen,
+                              std::int64_t version) override;
     Result<void> set_everyone_offline() override;
     Result<bool> remove(std::string_view id) override;
 

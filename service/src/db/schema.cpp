@@ -137,10 +137,17 @@ CREATE TABLE message_send_keys (
 CREATE INDEX message_send_keys_created_at ON message_send_keys (created_at_ms);
 )sql";
 
+// Presence changes are decided on any instance and may reach the store out of order; each carries
+// a version, and a change older than the one stored is not stored.
+constexpr std::string_view kPresenceVersions = R"sql(
+ALTER TABLE users ADD COLUMN presence_version INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
     Migration{3, "message send keys", kMessageSendKeys},
+    Migration{4, "presence versions", kPresenceVersions},
 };
 
 }  // namespace

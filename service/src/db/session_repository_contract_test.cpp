@@ -352,7 +352,7 @@ TEST_P(SessionRepositoryContract, ATransactionKeepsAllOrNothing) {
             ASSERT_TRUE(
                 store().users().update_profile(userId, {.displayName = "in tx"}, at(5)).value());
             // Changes to rows that existed before the transaction are undone too.
-            ASSERT_TRUE(store().users().set_presence("u1", "online", at(n)).value());
+            ASSERT_TRUE(store().users().set_presence("u1", "online", at(n), n).value());
             open(sessionId, userId);
             issue_access(hash(n, 1), sessionId);
             issue_refresh(hash(n, 2), sessionId);

@@ -119,10 +119,12 @@ Result<bool> SqliteUserRepository::set_biometric_enabled(std::string_view id, bo
 }
 
 Result<bool> SqliteUserRepository::set_presence(std::string_view id, std::string_view status,
-                                                TimePoint lastSeen) {
-    ZELTA_TRY_ASSIGN(auto statement, connection_.prepare("UPDATE users SET status = ?, "
-                                                         "last_seen_ms = ? WHERE id = ?"));
-    statement.bind_all(status, to_unix_ms(lastSeen), id);
+                                                TimePoint lastSeen, std::int64_t version) {
+    ZELTA_TRY_ASSIGN(
+        auto statement,
+        connection_.prepare("UPDATE users SET status = ?, last_seen_ms = ?, "
+                            "presence_version = ? WHERE id = ? AND presence_version < ?"));
+    statement.bind_all(status, to_unix_ms(lastSeen), version, id, version);
     return changed_any(statement);
 }
 

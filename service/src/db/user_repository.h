@@ -96,8 +96,11 @@ public:
     [[nodiscard]] virtual Result<bool> set_biometric_enabled(std::string_view id, bool enabled,
                                                              TimePoint now) = 0;
     // The presence shown to others: "online" or "offline" and when the user was last seen.
+    // Changes may be decided on several instances and reach the store out of order: each comes
+    // with a version, larger for every later change of the user's, and is stored only when newer
+    // than the one stored. False when it is not, or there is no such user.
     [[nodiscard]] virtual Result<bool> set_presence(std::string_view id, std::string_view status,
-                                                    TimePoint lastSeen) = 0;
+                                                    TimePoint lastSeen, std::int64_t version) = 0;
     // At start-up, when no one can be connected yet.
     [[nodiscard]] virtual Result<void> set_everyone_offline() = 0;
     // Removes the user with everything that belongs to them (sessions and tokens).

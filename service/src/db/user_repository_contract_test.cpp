@@ -328,7 +328,8 @@ TEST_P(UserRepositoryContract, ChangesToAnUnknownUserAnswerFalseAndTouchNoOne) {
          [](UserRepository& r) { return r.set_password_hash("U1", "y", at(5)); }},
         {"set_biometric_enabled",
          [](UserRepository& r) { return r.set_biometric_enabled("U1", true, at(5)); }},
-        {"set_presence", [](UserRepository& r) { return r.set_presence("U1", "online", at(5)); }},
+        {"set_presence",
+         [](UserRepository& r) { return r.set_presence("U1", "online", at(5), 1); }},
         {"remove", [](UserRepository& r) { return r.remove("U1"); }},
         {"set_password_hash, the id then a NUL byte",
          [](UserRepository& r) { return r.set_password_hash(std::string("u1\0", 3), "y", at(5)); }},
@@ -378,9 +379,9 @@ TEST_P(UserRepositoryContract, PresenceIsSetPerUserAndEveryoneGoesOfflineKeeping
     add_user("u2", "u2@example.com", "u2");
     add_user("u3", "u3@example.com", "u3");
 
-    EXPECT_TRUE(users().set_presence("u1", "online", at(100)).value());
-    EXPECT_TRUE(users().set_presence("u2", "online", at(200)).value());
-    EXPECT_TRUE(users().set_presence("u2", "offline", at(300)).value());
+    EXPECT_TRUE(users().set_presence("u1", "online", at(100), 1).value());
+    EXPECT_TRUE(users().set_presence("u2", "online", at(200), 1).value());
+    EXPECT_TRUE(users().set_presence("u2", "offline", at(300), 2).value());
     EXPECT_EQ(user("u1").status, "online");
     EXPECT_EQ(user("u1").lastSeen, at(100));
     EXPECT_EQ(user("u2").status, "offline");
@@ -401,6 +402,43 @@ TEST_P(UserRepositoryContract, PresenceIsSetPerUserAndEveryoneGoesOfflineKeeping
     // Nothing is online: a second call changes nothing and still succeeds.
     ASSERT_TRUE(users().set_everyone_offline().ok());
     EXPECT_EQ(user("u1").status, "offline");
+}
+
+TEST_P(UserRepositoryContract, APresenceChangeOlderThanTheStoredOneIsNotStored) {
+    add_user("u1", "u1@example.com", "u1");
+    add_user("u2", "u2@example.com", "u2");
+    // Versions are each user's own: u2's larger one does not hold u1's back.
+    ASSERT_TRUE(users().set_presence("u2", "online", at(10), 900).value());
+    const struct {
+        const char* step;
+        const char* status;
+        int lastSeen;
+        std::int64_t version;
+        bool stored;
+    } steps[] = {
+        {"the first change", "online", 100, 5, true},
+        {"an older one, arriving after it", "offline", 90, 4, false},
+        {"the same version again", "offline", 110, 5, false},
+        {"a newer one", "offline", 120, 7, true},
+        {"an online older than that offline", "online", 115, 6, false},
+        {"a version far ahead (a clock-based one)", "online", 130, 1'780'000'000'000'000, true},
+    };
+    const char* status = "offline";
+    int lastSeen = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const auto stored =
+            users().set_presence("u1", step.status, at(step.lastSeen), step.version);
+        ASSERT_TRUE(stored.ok()) << stored.error().detail;
+        EXPECT_EQ(stored.value(), step.stored);
+        if (step.stored) {
+            status = step.status;
+            lastSeen = step.lastSeen;
+        }
+        EXPECT_EQ(user("u1").status, status);
+        EXPECT_EQ(user("u1").lastSeen, at(lastSeen));
+    }
+    EXPECT_EQ(user("u2").lastSeen, at(10));
 }
 
 TokenHash token(unsigned char first, unsigned char last) {

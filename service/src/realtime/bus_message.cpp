@@ -33,6 +33,9 @@ struct Encode {
         if (!emit.exceptSocketId.empty()) {
             out["except"] = emit.exceptSocketId;
         }
+        if (emit.version) {
+            out["version"] = {{"key", emit.version->key}, {"n", emit.version->version}};
+        }
     }
     void operator()(const RoomLeave& leave) const {
         out["type"] = "leave";
@@ -104,6 +107,15 @@ std::optional<RoomEmit> decode_emit(json::object& object) {
             return std::nullopt;
         }
         emit.exceptSocketId = std::string(except->get_string());
+    }
+    if (const auto* version = object.if_contains("version")) {
+        const auto* fields = version->if_object();
+        auto key = fields ? text_field(*fields, "key") : std::nullopt;
+        const auto* n = fields ? fields->if_contains("n") : nullptr;
+        if (!key || n == nullptr || !n->is_int64() || n->get_int64() <= 0) {
+            return std::nullopt;
+        }
+        emit.version = EmitVersion{.key = std::move(*key), .version = n->get_int64()};
     }
     return emit;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +13,14 @@
 // documented in the service's README for other implementations to join the bus.
 namespace zelta::realtime {
 
+// Marks an emit as one version of something that changes (a user's presence, "presence:<id>"):
+// an instance that has carried out an emit with the same key and a version as large or larger
+// drops it, so that versions decided on different instances never reach a socket out of order.
+struct EmitVersion {
+    std::string key{};
+    std::int64_t version = 0;  // positive
+};
+
 // An event for every socket in any of the rooms ("user:<id>", "chat:<id>"), once each, but the
 // one that sent it. A message to every member of a group is one emit to all their rooms.
 struct RoomEmit {
@@ -19,6 +28,7 @@ struct RoomEmit {
     std::string event{};
     socketio::Payload payload{};
     std::string exceptSocketId{};
+    std::optional<EmitVersion> version{};
 };
 
 // The user's sockets stop following a chat's room.

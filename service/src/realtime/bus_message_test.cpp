@@ -15,6 +15,10 @@ TEST(BusMessage, EveryCommandComesBackAsSent) {
         {"i1",
          RoomEmit{.rooms = {"user:u1", "user:u2"}, .event = "message:new", .payload = payload}},
         {"i2", RoomEmit{.rooms = {"chat:c1"}, .event = "user:typing", .exceptSocketId = "s1"}},
+        {"i2",
+         RoomEmit{.rooms = {"user:u2"},
+                  .event = "presence:update",
+                  .version = EmitVersion{.key = "presence:u1", .version = 1'781'234'567'890'123}}},
         {"i3", RoomLeave{.userId = "u1", .chatId = "c1"}},
         {"i4", SessionDisconnect{.userId = "u1", .sessionId = "s1"}},
         {"i5", UserDisconnect{.userId = "u2"}},
@@ -32,6 +36,12 @@ TEST(BusMessage, EveryCommandComesBackAsSent) {
         std::get<RoomEmit>(decode_bus_message(encode_bus_message(messages[0]))->command);
     ASSERT_EQ(emit.payload.binaries.size(), 1u);
     EXPECT_EQ(emit.payload.binaries[0], std::string("\0\xff raw", 6));
+    const auto versioned =
+        std::get<RoomEmit>(decode_bus_message(encode_bus_message(messages[2]))->command);
+    ASSERT_TRUE(versioned.version);
+    EXPECT_EQ(versioned.version->key, "presence:u1");
+    EXPECT_EQ(versioned.version->version, 1'781'234'567'890'123);
+    EXPECT_FALSE(emit.version);
 }
 
 TEST(BusMessage, AnInstanceKnowsItsOwnMessagesByTheirFirstBytes) {
@@ -88,6 +98,22 @@ TEST(BusMessage, AnythingElseIsIgnored) {
             "args":[],"binaries":"AA=="})"},
         {"except not text", R"({"v":2,"from":"i","type":"emit","rooms":["r"],"event":"e",
             "args":[],"except":7})"},
+        {"version not an object", R"({"v":2,"from":"i","type":"emit","rooms":["r"],"event":"e",
+            "args":[],"version":5})"},
+        {"version without key", R"({"v":2,"from":"i","type":"emit","rooms":["r"],"event":"e",
+            "args":[],"version":{"n":5}})"},
+        {"version with an empty key", R"({"v":2,"from":"i","type":"emit","rooms":["r"],
+            "event":"e","args":[],"version":{"key":"","n":5}})"},
+        {"version without number", R"({"v":2,"from":"i","type":"emit","rooms":["r"],
+            "event":"e","args":[],"version":{"key":"k"}})"},
+        {"version number as text", R"({"v":2,"from":"i","type":"emit","rooms":["r"],
+            "event":"e","args":[],"version":{"key":"k","n":"5"}})"},
+        {"version number not whole", R"({"v":2,"from":"i","type":"emit","rooms":["r"],
+            "event":"e","args":[],"version":{"key":"k","n":5.5}})"},
+        {"version number zero", R"({"v":2,"from":"i","type":"emit","rooms":["r"],"event":"e",
+            "args":[],"version":{"key":"k","n":0}})"},
+        {"version number beyond 64 bits", R"({"v":2,"from":"i","type":"emit","rooms":["r"],
+            "event":"e","args":[],"version":{"key":"k","n":18446744073709551615}})"},
         {"leave without chat", R"({"v":2,"from":"i","type":"leave","userId":"u"})"},
         {"session disconnect without session",
          R"({"v":2,"from":"i","type":"disconnect-session","userId":"u"})"},

@@ -8,10 +8,12 @@ constexpr std::string_view kPresencePrefix = "zelta:presence:v1:";
 constexpr std::string_view kAlivePrefix = "zelta:instance:v1:";
 constexpr std::string_view kInstances = "zelta:instances:v1";
 constexpr std::string_view kInstanceUsersPrefix = "zelta:instance-users:v1:";
+constexpr std::string_view kVersionPrefix = "zelta:presence-version:v1:";
 
-// Lua run atomically by Redis. `live_total` sums the counts of the instances whose key is alive
-// (the caller's own always counts: it is running the script).
-constexpr std::string_view kLiveTotal = R"lua(
+// Lua run atomically by Redis, the functions every script below starts with. `live_total` sums
+// the counts of the instances whose key is alive (the caller's own always counts: it is running
+// the script).
+constexpr std::string_view kFunctions = R"lua(
 local function live_total(key, self, alivePrefix)
   local total = 0
   local fields = redis.call('HGETALL', key)
@@ -22,18 +24,39 @@ local function live_total(key, self, alivePrefix)
   end
   return total
 end
+
+-- The version of a presence change decided now: Redis's clock in microseconds, or one past the
+-- last version when that is not behind it. Kept for a day; after that the clock is ahead anyway.
+-- Formatted with %.0f: Lua's own number formatting would round 16 digits.
+local function next_version(key)
+  local now = redis.call('TIME')
+  local version = tonumber(now[1]) * 1000000 + tonumber(now[2])
+  local last = tonumber(redis.call('GET', key) or '0')
+  if version <= last then
+    version = last + 1
+  end
+  redis.call('SET', key, string.format('%.0f', version), 'EX', 86400)
+  return version
+end
 )lua";
 
-// KEYS: presence hash, instance-users set. ARGV: instance id, user id, alive prefix, +1 or -1.
+// KEYS: presence hash, instance-users set, version key. ARGV: instance id, user id, alive prefix,
+// +1 or -1. Answers the total on all instances and the version of the change, 0 for none.
 constexpr std::string_view kCount = R"lua(
-local count = redis.call('HINCRBY', KEYS[1], ARGV[1], tonumber(ARGV[4]))
+local change = tonumber(ARGV[4])
+local count = redis.call('HINCRBY', KEYS[1], ARGV[1], change)
 if count <= 0 then
   redis.call('HDEL', KEYS[1], ARGV[1])
   redis.call('SREM', KEYS[2], ARGV[2])
 else
   redis.call('SADD', KEYS[2], ARGV[2])
 end
-return live_total(KEYS[1], ARGV[1], ARGV[3])
+local total = live_total(KEYS[1], ARGV[1], ARGV[3])
+local version = 0
+if (change > 0 and total == 1) or (change < 0 and total == 0) then
+  version = next_version(KEYS[3])
+end
+return {total, version}
 )lua";
 
 // KEYS: presence hash. ARGV: instance id, alive prefix.
@@ -42,7 +65,8 @@ return live_total(KEYS[1], ARGV[1], ARGV[2])
 )lua";
 
 // KEYS: instances set. ARGV: the sweeping instance, alive prefix, presence prefix,
-// instance-users prefix. Answers the users the dead instances left with no socket anywhere.
+// instance-users prefix, version prefix. Answers the users the dead instances left with no socket
+// anywhere, each followed by the version of their going offline.
 constexpr std::string_view kSweep = R"lua(
 local gone = {}
 for _, dead in ipairs(redis.call('SMEMBERS', KEYS[1])) do
@@ -54,6 +78,7 @@ for _, dead in ipairs(redis.call('SMEMBERS', KEYS[1])) do
       redis.call('HDEL', key, dead)
       if live_total(key, ARGV[1], ARGV[2]) == 0 then
         table.insert(gone, user)
+        table.insert(gone, next_version(ARGV[5] .. user))
       end
     end
     redis.call('DEL', usersKey)
@@ -62,7 +87,7 @@ end
 return gone
 )lua";
 
-std::string script(std::string_view body) { return std::string(kLiveTotal) + std::string(body); }
+std::string script(std::string_view body) { return std::string(kFunctions) + std::string(body); }
 
 std::string key(std::string_view prefix, std::string_view id) {
     return std::string(prefix) + std::string(id);
@@ -74,21 +99,26 @@ ClusterPresence::ClusterPresence(bus::RedisClient& redis, std::string instanceId
                                  std::chrono::milliseconds aliveFor)
     : redis_(redis), instanceId_(std::move(instanceId)), aliveFor_(aliveFor) {}
 
-Result<std::int64_t> ClusterPresence::connected(std::string_view userId) {
+Result<ClusterPresence::Count> ClusterPresence::connected(std::string_view userId) {
     return count(userId, "1");
 }
 
-Result<std::int64_t> ClusterPresence::disconnected(std::string_view userId) {
+Result<ClusterPresence::Count> ClusterPresence::disconnected(std::string_view userId) {
     return count(userId, "-1");
 }
 
-Result<std::int64_t> ClusterPresence::count(std::string_view userId, std::string_view change) {
-    ZELTA_TRY_ASSIGN(
-        const auto total,
-        redis_.command({"EVAL", script(kCount), "2", key(kPresencePrefix, userId),
-                        key(kInstanceUsersPrefix, instanceId_), instanceId_, std::string(userId),
-                        std::string(kAlivePrefix), std::string(change)}));
-    return total.integer;
+Result<ClusterPresence::Count> ClusterPresence::count(std::string_view userId,
+                                                      std::string_view change) {
+    ZELTA_TRY_ASSIGN(const auto answer,
+                     redis_.command({"EVAL", script(kCount), "3", key(kPresencePrefix, userId),
+                                     key(kInstanceUsersPrefix, instanceId_),
+                                     key(kVersionPrefix, userId), instanceId_, std::string(userId),
+                                     std::string(kAlivePrefix), std::string(change)}));
+    if (answer.items.size() != 2) {
+        return internal_error("the presence count answered " + std::to_string(answer.items.size()) +
+                              " values, not 2");
+    }
+    return Count{.sockets = answer.items[0].integer, .version = answer.items[1].integer};
 }
 
 Result<std::int64_t> ClusterPresence::sockets(std::string_view userId) {
@@ -105,17 +135,20 @@ Result<void> ClusterPresence::heartbeat() {
     return {};
 }
 
-Result<std::vector<std::string>> ClusterPresence::sweep() {
+Result<std::vector<ClusterPresence::Gone>> ClusterPresence::sweep() {
     ZELTA_TRY_ASSIGN(
-        const auto gone,
+        const auto answer,
         redis_.command({"EVAL", script(kSweep), "1", std::string(kInstances), instanceId_,
                         std::string(kAlivePrefix), std::string(kPresencePrefix),
-                        std::string(kInstanceUsersPrefix)}));
-    std::vector<std::string> users;
-    for (const auto& user : gone.items) {
-        users.push_back(user.text);
+                        std::string(kInstanceUsersPrefix), std::string(kVersionPrefix)}));
+    if (answer.items.size() % 2 != 0) {
+        return internal_error("the presence sweep answered an odd number of values");
     }
-    return users;
+    std::vector<Gone> gone;
+    for (std::size_t i = 0; i < answer.items.size(); i += 2) {
+        gone.push_back({.userId = answer.items[i].text, .version = answer.items[i + 1].integer});
+    }
+    return gone;
 }
 
 }  // namespace zelta::realtime

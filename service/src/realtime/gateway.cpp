@@ -147,12 +147,17 @@ void Gateway::emit_to_users(const std::vector<std::string>& userIds, std::string
     if (userIds.empty()) {
         return;
     }
+    deliver(emit_for_users(userIds, event, std::move(payload)));
+}
+
+RoomEmit Gateway::emit_for_users(const std::vector<std::string>& userIds, std::string_view event,
+                                 socketio::Payload payload) {
     RoomEmit emit{.event = std::string(event), .payload = std::move(payload)};
     emit.rooms.reserve(userIds.size());
     for (const auto& userId : userIds) {
         emit.rooms.push_back(user_room(userId));
     }
-    deliver(std::move(emit));
+    return emit;
 }
 
 void Gateway::join_bus(bus::MessageBus& bus, std::string instanceId, ClusterPresence* presence) {
@@ -184,6 +189,14 @@ void Gateway::deliver(BusCommand command) {
 
 void Gateway::apply(BusCommand command) {
     if (auto* emit = std::get_if<RoomEmit>(&command)) {
+        if (emit->version) {
+            std::lock_guard lock(versionedMutex_);
+            if (latestEmits_.admit(emit->version->key, emit->version->version)) {
+                nsp_.emit_to(emit->rooms, emit->event, std::move(emit->payload),
+                             emit->exceptSocketId);
+            }
+            return;
+        }
         nsp_.emit_to(emit->rooms, emit->event, std::move(emit->payload), emit->exceptSocketId);
     } else if (const auto* leave = std::get_if<RoomLeave>(&command)) {
         const auto room = chat_room(leave->chatId);
@@ -352,15 +365,16 @@ bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
 // online with their first socket on any instance and goes offline with their last on all.
 void Gateway::count_in_cluster(const std::string& userId, bool connected) {
     asio::post(presenceWork_, [this, userId, connected] {
-        auto total = connected ? cluster_->connected(userId) : cluster_->disconnected(userId);
-        if (!total) {
-            log_failure("cannot count presence in the cluster", total.error());
+        auto count = connected ? cluster_->connected(userId) : cluster_->disconnected(userId);
+        if (!count) {
+            log_failure("cannot count presence in the cluster", count.error());
             return;
         }
-        if (total.value() == (connected ? 1 : 0)) {
+        if (count.value().version != 0) {
             store_and_tell({.userId = userId,
                             .status = std::string(connected ? kOnline : kOffline),
-                            .lastSeen = clock_.now()});
+                            .lastSeen = clock_.now(),
+                            .version = count.value().version});
         }
     });
 }
@@ -384,9 +398,11 @@ void Gateway::tend_cluster() {
     if (!gone) {
         log_failure("cannot sweep the presence of stopped instances", gone.error());
     } else {
-        for (const auto& userId : gone.value()) {
-            store_and_tell(
-                {.userId = userId, .status = std::string(kOffline), .lastSeen = clock_.now()});
+        for (const auto& user : gone.value()) {
+            store_and_tell({.userId = user.userId,
+                            .status = std::string(kOffline),
+                            .lastSeen = clock_.now(),
+                            .version = user.version});
         }
     }
     tendTimer_->expires_after(cluster_->tend_every());
@@ -397,8 +413,22 @@ void Gateway::tend_cluster() {
     });
 }
 
+// Without a cluster, changes are decided on this instance alone and versioned in the order the
+// strand takes them: after the clock's microseconds, so that a version stored by an earlier run
+// (or by a cluster on the same database) is overtaken.
 void Gateway::announce(PresenceChange change) {
-    asio::post(presenceWork_, [this, change = std::move(change)] { store_and_tell(change); });
+    asio::post(presenceWork_, [this, change = std::move(change)]() mutable {
+        change.version = next_local_version();
+        store_and_tell(change);
+    });
+}
+
+std::int64_t Gateway::next_local_version() {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.now().time_since_epoch())
+            .count();
+    lastLocalVersion_ = std::max(lastLocalVersion_ + 1, static_cast<std::int64_t>(now));
+    return lastLocalVersion_;
 }
 
 // On the presence strand.
@@ -417,12 +447,19 @@ void Gateway::store_and_tell_presence(const PresenceChange& change) {
     if (online_now(change.userId) != (change.status == kOnline)) {
         return;
     }
+    // Decided on other instances, changes can also cross on their way here: one older than the
+    // stored one is not stored, and not told (the later one is, or was).
     if (auto recorded = hooks_.record_presence(change); !recorded) {
         log_failure("cannot record presence", recorded.error());
+    } else if (!recorded.value()) {
+        return;
     }
     auto audience = hooks_.presence_audience(change.userId);
     if (!audience) {
         log_failure("cannot find who sees presence", audience.error());
+        return;
+    }
+    if (audience.value().empty()) {
         return;
     }
     socketio::Payload payload;
@@ -431,7 +468,11 @@ void Gateway::store_and_tell_presence(const PresenceChange& change) {
         {"status", change.status},
         {"lastSeen", format_iso8601_utc(change.lastSeen)},
     });
-    emit_to_users(audience.value(), events::kPresenceUpdate, std::move(payload));
+    auto emit = emit_for_users(audience.value(), events::kPresenceUpdate, std::move(payload));
+    // Every instance hands the watchers' sockets the user's changes in version order, whichever
+    // instance told them first.
+    emit.version = EmitVersion{.key = "presence:" + change.userId, .version = change.version};
+    deliver(std::move(emit));
 }
 
 void Gateway::leave_chat_room(std::string_view userId, std::string_view chatId) {

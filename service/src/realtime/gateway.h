@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/result.h"
 #include "realtime/bus_message.h"
 #include "realtime/cluster_presence.h"
+#include "realtime/latest_versions.h"
 #include "realtime/presence_tracker.h"
 #include "socketio/server.h"
 
@@ -29,6 +31,8 @@ struct PresenceChange {
     std::string userId;
     std::string status;  // "online" or "offline"
     TimePoint lastSeen;
+    // Larger for every later change of the user's, on whichever instance it was decided.
+    std::int64_t version = 0;
 };
 
 // The sign-in a socket speaks for: its user and the session whose access token opened it.
@@ -50,8 +54,9 @@ struct GatewayHooks {
     // The sign-in an access token speaks for, or the refusal ("Invalid token", "Token
     // expired"...).
     std::function<Result<SocketSignIn>(std::string_view accessToken)> authenticate;
-    // Stores a presence change.
-    std::function<Result<void>(const PresenceChange&)> record_presence;
+    // Stores a presence change unless a later one of the user's is stored already; false then
+    // (or when the user is gone), and the change is not announced.
+    std::function<Result<bool>(const PresenceChange&)> record_presence;
     // The users who see someone's presence: those who share a chat with them.
     std::function<Result<std::vector<std::string>>(std::string_view userId)> presence_audience;
     // Whether the user is a member of the chat: who may follow a chat's room, type in it, and
@@ -157,12 +162,15 @@ private:
                const socketio::Payload& args);
     bool may_relay(std::string_view event, const socketio::Payload& args, std::string_view from,
                    std::string_view to) const;
+    static RoomEmit emit_for_users(const std::vector<std::string>& userIds, std::string_view event,
+                                   socketio::Payload payload);
     // Carries out `command` for this instance's sockets and, on a bus, tells the others.
     void deliver(BusCommand command);
     // Carries out `command` for this instance's sockets only.
     void apply(BusCommand command);
     void hear(std::string_view message);
     void announce(PresenceChange change);
+    std::int64_t next_local_version();
     void count_in_cluster(const std::string& userId, bool connected);
     bool online_now(const std::string& userId) const;
     void tend_cluster();
@@ -174,6 +182,10 @@ private:
     const GatewayHooks hooks_;
     PresenceTracker presence_;
     bus::MessageBus* bus_ = nullptr;
+    // Versioned emits (presence) carried out on this instance, guarded so that the order they
+    // are admitted in is the order they are handed to the sockets.
+    std::mutex versionedMutex_;
+    LatestVersions latestEmits_;
     std::atomic<bool> busDownSaid_{false};
     std::string instanceId_;
     // Last, so that it is stopped and joined before anything its work uses goes away.
@@ -182,6 +194,8 @@ private:
     std::shared_ptr<boost::asio::thread_pool> workers_;
     // Presence changes are stored and announced in the order they happen.
     WorkStrand presenceWork_;
+    // The version of the last presence change decided here without a cluster; on the strand.
+    std::int64_t lastLocalVersion_ = 0;
     ClusterPresence* cluster_ = nullptr;
     // Renews this instance and sweeps stopped ones, on the presence strand.
     std::unique_ptr<boost::asio::steady_timer> tendTimer_;

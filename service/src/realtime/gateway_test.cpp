@@ -6,10 +6,12 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "bus/message_bus.h"
 #include "common/clock.h"
 #include "socketio/test_harness.h"
 
@@ -28,7 +30,7 @@ GatewayHooks signed_in_hooks() {
     hooks.authenticate = [](std::string_view) -> Result<SocketSignIn> {
         return SocketSignIn{.userId = "u1", .sessionId = "s1"};
     };
-    hooks.record_presence = [](const PresenceChange&) -> Result<void> { return {}; };
+    hooks.record_presence = [](const PresenceChange&) -> Result<bool> { return true; };
     hooks.presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
         return std::vector<std::string>{};
     };
@@ -131,6 +133,129 @@ TEST_F(GatewayWithHeldSend, ASocketFarAheadOfItsAnswersIsRefusedAtOnce) {
     for (int id = 1; id <= kBound; ++id) {
         ASSERT_EQ(client->read(),
                   "43" + std::to_string(id) + R"([{"success":true,"message":{"id":"m"}}])");
+    }
+}
+
+// A bus that keeps what is published and lets the test say what the other instances publish.
+class TestBus final : public bus::MessageBus {
+public:
+    bool publish(std::string message) override {
+        std::lock_guard lock(mutex_);
+        published_.push_back(std::move(message));
+        return true;
+    }
+    void on_message(Listener listener) override { hear = std::move(listener); }
+    bus::BusState state() const override { return {.kind = "test", .reachable = true}; }
+
+    // The messages published so far, once at least `count` have been (or after 5 s).
+    std::vector<std::string> published(std::size_t count) {
+        for (int wait = 0; wait < 500; ++wait) {
+            {
+                std::lock_guard lock(mutex_);
+                if (published_.size() >= count) {
+                    return published_;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        std::lock_guard lock(mutex_);
+        return published_;
+    }
+
+    Listener hear;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> published_;
+};
+
+// What another instance would publish when a change of u2's presence is decided there.
+std::string presence_of_u2(std::string_view from, std::string_view status, std::int64_t version) {
+    socketio::Payload payload;
+    payload.args.emplace_back(boost::json::object{
+        {"userId", "u2"}, {"status", status}, {"lastSeen", std::to_string(version)}});
+    return encode_bus_message(from, RoomEmit{.rooms = {"user:u1"},
+                                             .event = "presence:update",
+                                             .payload = std::move(payload),
+                                             .version = EmitVersion{"presence:u2", version}});
+}
+
+// Instance "b" decides u2 offline (version 10), then "a" decides u2 online (20), but their
+// announcements cross on the bus: a watcher's socket gets only the later, and each change once.
+TEST(Gateway, AUsersPresenceReachesWatchersInTheOrderDecidedWhicheverInstanceToldItFirst) {
+    SystemClock clock;
+    Harness harness;
+    TestBus bus;
+    Gateway gateway(harness.realtime().of("/"), clock, signed_in_hooks());
+    gateway.join_bus(bus, "here");
+    harness.start();
+    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
+    RawClient watcher(harness.port());
+    watcher.connect(kSignIn);
+
+    const struct {
+        const char* told;
+        std::string message;
+    } told[] = {
+        {"online by a", presence_of_u2("a", "online", 20)},
+        {"an earlier offline by b, told late", presence_of_u2("b", "offline", 10)},
+        {"the online again", presence_of_u2("a", "online", 20)},
+        {"a later offline by b", presence_of_u2("b", "offline", 30)},
+    };
+    for (const auto& message : told) {
+        SCOPED_TRACE(message.told);
+        bus.hear(message.message);
+    }
+    EXPECT_EQ(watcher.read(),
+              R"(42["presence:update",{"userId":"u2","status":"online","lastSeen":"20"}])");
+    EXPECT_EQ(watcher.read(),
+              R"(42["presence:update",{"userId":"u2","status":"offline","lastSeen":"30"}])");
+}
+
+// This instance's own announcements carry versions that grow with each change, and a change the
+// store turns away as older than the one stored is not announced at all.
+TEST(Gateway, PresenceIsAnnouncedWithGrowingVersionsUnlessTheStoreHasALaterOne) {
+    SystemClock clock;
+    Harness harness;
+    TestBus bus;
+    // The store has a later change than the third one it is given (the second coming online).
+    std::atomic<int> recorded{0};
+    auto hooks = signed_in_hooks();
+    hooks.record_presence = [&recorded](const PresenceChange&) -> Result<bool> {
+        return ++recorded != 3;
+    };
+    hooks.presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
+        return std::vector<std::string>{"u7"};
+    };
+    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
+    gateway.join_bus(bus, "here");
+    harness.start();
+    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
+
+    for (int visit = 0; visit < 2; ++visit) {
+        RawClient client(harness.port());
+        client.connect(kSignIn);
+        // Gone once its coming online has been stored (or turned away).
+        for (int wait = 0; wait < 500 && recorded.load() < 2 * visit + 1; ++wait) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    const auto published = bus.published(3);
+    ASSERT_EQ(published.size(), 3u);
+    const char* statuses[] = {"online", "offline", "offline"};
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        SCOPED_TRACE(published[i]);
+        const auto message = decode_bus_message(published[i]);
+        ASSERT_TRUE(message);
+        const auto& emit = std::get<RoomEmit>(message->command);
+        EXPECT_EQ(emit.rooms, std::vector<std::string>{"user:u7"});
+        EXPECT_EQ(emit.payload.args.at(0).at("status"), statuses[i]);
+        ASSERT_TRUE(emit.version);
+        EXPECT_EQ(emit.version->key, "presence:u1");
+        EXPECT_GT(emit.version->version, last);
+        last = emit.version->version;
     }
 }
 
