@@ -139,6 +139,37 @@ describe('two service instances on one database and one Redis', () => {
     expect(aliceStatuses()).toEqual(['online', 'offline']);
   });
 
+  it("ends where the last change left a user, however the instances' announcements cross", async () => {
+    const watchers = [await onFirst.connect(bob), await onSecond.connect(bob)];
+    const seen = watchers.map((watcher) => collectEvents(watcher, 'presence:update'));
+    const lastStatus = (events: any[]) => events.filter((p: any) => p.userId === alice.id).at(-1)?.status;
+    const stored = async () => (await api(first, `/auth/users/${alice.id}`, { token: bob.token })).json.data.status;
+
+    // Her sockets come and go on both instances at once, so that the instances decide changes
+    // of hers close together and announce them across each other.
+    const churn = async (pool: SocketPool) => {
+      for (let round = 0; round < 12; round++) {
+        (await pool.connect(alice)).disconnect();
+      }
+    };
+    await Promise.all([churn(onFirst), churn(onSecond)]);
+    const staying = await onSecond.connect(alice);
+    await waitFor(
+      'both watchers and the store to show her online',
+      async () => seen.every((events) => lastStatus(events) === 'online') && (await stored()) === 'online',
+    );
+
+    staying.disconnect();
+    await waitFor(
+      'both watchers and the store to show her offline',
+      async () => seen.every((events) => lastStatus(events) === 'offline') && (await stored()) === 'offline',
+    );
+    // Nothing older arrives after the last change.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(seen.map(lastStatus)).toEqual(['offline', 'offline']);
+    expect(await stored()).toBe('offline');
+  });
+
   it('closes the sockets on every instance when an account is deleted through one', async () => {
     const carol = await registerUser(first, 'carol');
     const carolOnSecond = await onSecond.connect(carol);
