@@ -56,6 +56,8 @@ async function measure(kind, clients) {
     const before = cpuSeconds(child.pid);
     const result = await runLoad(port, clients);
     const used = cpuSeconds(child.pid) - before;
+    // A relay that refuses the load's events delivers nothing; that is a broken bench, not a figure.
+    if (!(result.throughput > 0)) throw new Error(`${kind} relayed nothing to ${clients} clients`);
     // Server CPU per relayed message: what the relay costs, whatever share of the cores the load
     // generator took.
     result.cpu_us_per_msg = Math.round((used * 1e6) / (result.throughput * seconds));

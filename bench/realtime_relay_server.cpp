@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
          .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
              return std::vector<std::string>{};
          },
-         // Calls are relayed between members of their chat; here everyone is.
-         .is_member = [](std::string_view, std::string_view) -> Result<bool> { return true; }});
+         // Calls are relayed between people who share a chat; here everyone does.
+         .is_member = [](std::string_view, std::string_view) -> Result<bool> { return true; },
+         .share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return true; }});
 
     const net::Router router;
     net::HttpServer server(io, router,
