@@ -5,10 +5,14 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { applyLanguage, useSettingsStore } from './foundation/settings';
+import { selectIsSignedIn, useAuthStore } from './foundation/session';
 import { App } from './foundation/shell/App';
+import { prefetchRoute } from './foundation/shell/firstRoute';
 import { registerMessaging } from './messaging';
 
 registerMessaging();
+// The first page's modules load while its texts do.
+prefetchRoute(window.location.pathname, selectIsSignedIn(useAuthStore.getState()));
 
 function render(): void {
   const container = document.getElementById('root');

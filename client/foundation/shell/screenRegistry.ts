@@ -45,14 +45,21 @@ export function RegisteredScreen({ id, fallback }: { id: string; fallback: Compo
   return createElement(held.current.Screen);
 }
 
+/** Starts fetching a screen now; an unknown id fetches nothing, and a failure is left for its render. */
+export function preloadScreen(id: string): void {
+  void screens
+    .get(id)
+    ?.load()
+    .catch(() => undefined);
+}
+
 /**
  * Fetches a screen once the page is idle, so that opening it later waits
  * only for its data. Answers a canceller; an unknown id fetches nothing.
  */
 export function preloadScreenWhenIdle(id: string): () => void {
-  const entry = screens.get(id);
-  if (!entry) return () => undefined;
-  const load = () => void entry.load().catch(() => undefined);
+  if (!screens.has(id)) return () => undefined;
+  const load = () => preloadScreen(id);
   if (typeof requestIdleCallback === 'function') {
     const handle = requestIdleCallback(load, { timeout: 2000 });
     return () => cancelIdleCallback(handle);
