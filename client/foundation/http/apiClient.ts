@@ -2,20 +2,20 @@
 // `apiClient`; it decorates requests, and on a session-related 401 refreshes
 // the access token once (shared by every request failing at the same time),
 // repeats the request, and otherwise signs out with one redirect per page.
-import axios, { type AxiosAdapter, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios';
 import { API_URL, USE_MOCK_API } from '../config';
 import { detectRuntime } from '../runtime';
 import { LOGIN_PATH, loginUrlWithNext } from '../session/authRoutes';
 import { useAuthStore } from '../session/authStore';
 import { hostServices, type NativeTokenStore } from '../session/hostServices';
 import { bodyTexts, type ApiEnvelope } from './envelope';
-
-declare module 'axios' {
-  interface AxiosRequestConfig {
-    /** Set on a request repeated after a refresh; it is never refreshed again. */
-    zeltaRetried?: boolean;
-  }
-}
+import {
+  createHttpClient,
+  httpMethods,
+  isHttpError,
+  type HttpClient,
+  type HttpRequest,
+  type HttpResponse,
+} from './httpClient';
 
 export const AUTH_MODE_HEADER = 'X-Zelta-Auth-Mode';
 export const NATIVE_AUTH_MODE = 'native-token';
@@ -42,12 +42,12 @@ export interface ApiClientOptions {
   currentLocation(): { pathname: string; search: string };
   /** A full page load of `url`. */
   redirect(url: string): void;
-  /** Transport override for tests. */
-  adapter?: AxiosAdapter;
+  /** Transport override for tests; by default the page's `fetch`. */
+  fetch?: typeof fetch;
 }
 
 export interface ApiClient {
-  http: AxiosInstance;
+  http: HttpClient;
   /** A new access token, or null when refreshing failed; concurrent calls share one refresh. */
   refreshAccessToken(): Promise<string | null>;
 }
@@ -64,18 +64,16 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
   const nativeHeaders = (): Record<string, string> =>
     options.isNativeRuntime() ? { [AUTH_MODE_HEADER]: NATIVE_AUTH_MODE } : {};
 
+  const transport = createHttpClient({ baseUrl: `${options.apiUrl}/api`, fetch: options.fetch });
+
   async function runRefresh(): Promise<string | null> {
     try {
       const refreshToken = options.isNativeRuntime() ? await options.tokens.getRefreshToken() : null;
       // Posted around the client: no decoration, no response handling.
-      const response = await axios.post<ApiEnvelope<RefreshAnswer | null>>(
+      const response = await transport.post<ApiEnvelope<RefreshAnswer | null>>(
         `${options.apiUrl}/api${REFRESH_PATH}`,
         refreshToken ? { refreshToken } : {},
-        {
-          withCredentials: true,
-          headers: { 'Content-Type': 'application/json', ...nativeHeaders() },
-          adapter: options.adapter,
-        },
+        { headers: nativeHeaders() },
       );
       const answer = response.data?.data;
       if (answer?.refreshToken) await options.tokens.setRefreshToken(answer.refreshToken);
@@ -102,40 +100,38 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
     options.redirect(loginUrlWithNext(pathname, search));
   }
 
-  const http = axios.create({
-    baseURL: `${options.apiUrl}/api`,
-    headers: { 'Content-Type': 'application/json' },
-    withCredentials: true,
-    // Requests carry a bearer token and the service sets no XSRF cookie, so
-    // there is none to look up (in Chromium, looking is an asynchronous
-    // cookie-store read that holds every request back by a task or more).
-    withXSRFToken: false,
-    adapter: options.adapter,
-  });
+  /** The request with the runtime's auth mode and the bearer of `token`, else of the session. */
+  function decorated(request: HttpRequest, token = options.getAccessToken()): HttpRequest {
+    const headers = { ...request.headers, ...nativeHeaders() };
+    if (token) headers.Authorization = `Bearer ${token}`;
+    return { ...request, headers };
+  }
 
-  http.interceptors.request.use((config: InternalAxiosRequestConfig) => {
-    for (const [name, value] of Object.entries(nativeHeaders())) config.headers.set(name, value);
-    const token = options.getAccessToken();
-    if (token) config.headers.set('Authorization', `Bearer ${token}`);
-    return config;
-  });
-
-  http.interceptors.response.use(undefined, async (error: unknown) => {
-    if (!axios.isAxiosError(error) || !isSessionFailure(error.response?.status, error.response?.data)) {
+  async function send<T>(request: HttpRequest): Promise<HttpResponse<T>> {
+    try {
+      return await transport.request<T>(decorated(request));
+    } catch (error) {
+      if (!isHttpError(error) || !isSessionFailure(error.response?.status, error.response?.data)) throw error;
+      if (!request.url.includes(REFRESH_PATH)) {
+        const token = await refreshAccessToken();
+        // Repeated once, with the new token; a failure of the repeat is not refreshed again.
+        if (token) return sendRepeated<T>(request, token);
+      }
+      forceSignOut();
       throw error;
     }
-    const config = error.config;
-    if (config && !config.zeltaRetried && !(config.url ?? '').includes(REFRESH_PATH)) {
-      config.zeltaRetried = true;
-      const token = await refreshAccessToken();
-      if (token) {
-        config.headers.set('Authorization', `Bearer ${token}`);
-        return http.request(config);
-      }
+  }
+
+  async function sendRepeated<T>(request: HttpRequest, token: string): Promise<HttpResponse<T>> {
+    try {
+      return await transport.request<T>(decorated(request, token));
+    } catch (error) {
+      if (isHttpError(error) && isSessionFailure(error.response?.status, error.response?.data)) forceSignOut();
+      throw error;
     }
-    forceSignOut();
-    throw error;
-  });
+  }
+
+  const http = httpMethods(send);
 
   return { http, refreshAccessToken };
 }
@@ -156,11 +152,10 @@ const pageClient = createApiClient({
 
 /**
  * The HTTP client every store and screen uses; paths are relative to
- * API_URL + "/api". Bodies go as JSON; an upload of `FormData` passes its own
- * "Content-Type" ("multipart/form-data"), since axios turns `FormData` into
- * JSON under the JSON content type.
+ * API_URL + "/api". Bodies go as JSON, except `FormData`, `Blob` and
+ * `URLSearchParams`, which go as they are.
  */
-export const apiClient: AxiosInstance = pageClient.http;
+export const apiClient: HttpClient = pageClient.http;
 export const refreshAccessToken: () => Promise<string | null> = pageClient.refreshAccessToken;
 
 // The in-memory imitation of the service is not part of this build: every

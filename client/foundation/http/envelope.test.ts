@@ -1,18 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { AxiosError, AxiosHeaders, CanceledError, type AxiosResponse } from 'axios';
-import { isUnanswered, serviceErrorText, ServiceRefusal } from './envelope';
+import { isCancelled, isUnanswered, serviceErrorText, ServiceRefusal } from './envelope';
+import { HttpError } from './httpClient';
 
-function answered(status: number, data: unknown): AxiosError {
-  const response = {
-    status,
-    data,
-    statusText: '',
-    headers: {},
-    config: { headers: new AxiosHeaders() },
-  } as AxiosResponse;
-  return new AxiosError(`Request failed with status code ${status}`, 'ERR_BAD_REQUEST', undefined, undefined, response);
-}
-const unanswered = new AxiosError('Network Error', 'ERR_NETWORK');
+const request = { method: 'POST', url: '/chats/c1/messages' } as const;
+const answered = (status: number, data: unknown) =>
+  new HttpError('ERR_BAD_RESPONSE', request, { status, data, headers: new Headers() });
+const unanswered = new HttpError('ERR_NETWORK', request);
+const cancelled = new HttpError('ERR_CANCELED', request);
 
 describe('serviceErrorText', () => {
   it.each<[string, unknown, string | null]>([
@@ -46,14 +40,15 @@ describe('ServiceRefusal', () => {
   });
 });
 
-describe('isUnanswered', () => {
-  it.each<[string, unknown, boolean]>([
-    ['a network failure', unanswered, true],
-    ['a timeout', new AxiosError('timeout of 10000ms exceeded', 'ECONNABORTED'), true],
-    ['an answered failure', answered(500, { success: false, error: 'Internal error' }), false],
-    ['a cancelled request', new CanceledError(), false],
-    ['a refusal', new ServiceRefusal({ success: false }, 'x'), false],
-  ])('%s: %s', (_name, error, expected) => {
-    expect(isUnanswered(error)).toBe(expected);
+describe('isUnanswered and isCancelled', () => {
+  it.each<[string, unknown, boolean, boolean]>([
+    ['a network failure', unanswered, true, false],
+    ['a timeout', new HttpError('ETIMEDOUT', request), true, false],
+    ['an answered failure', answered(500, { success: false, error: 'Internal error' }), false, false],
+    ['a cancelled request', cancelled, false, true],
+    ['a refusal', new ServiceRefusal({ success: false }, 'x'), false, false],
+    ['a plain error', new Error('Network Error'), false, false],
+  ])('%s', (_name, error, unanswered, cancelled) => {
+    expect([isUnanswered(error), isCancelled(error)]).toEqual([unanswered, cancelled]);
   });
 });

@@ -1,4 +1,4 @@
-import axios, { type AxiosError, type AxiosResponse } from 'axios';
+import { isHttpError, type HttpError, type HttpResponse } from './httpClient';
 
 /** The service's answer: the payload in `data`, failure texts in `message` and/or `error`. */
 export interface ApiEnvelope<T = unknown> {
@@ -9,10 +9,10 @@ export interface ApiEnvelope<T = unknown> {
 }
 
 /** A failed call: `response.status` and `response.data` when the service answered, always `message`. */
-export type ApiError = AxiosError<Partial<ApiEnvelope> | undefined>;
+export type ApiError = HttpError<Partial<ApiEnvelope> | undefined>;
 
 /** The payload of an enveloped answer. */
-export function unwrap<T>(response: AxiosResponse<ApiEnvelope<T>>): T {
+export function unwrap<T>(response: HttpResponse<ApiEnvelope<T>>): T {
   return response.data.data;
 }
 
@@ -35,7 +35,7 @@ export type ErrorTextOrder = 'message-first' | 'error-first';
  * message, else `fallback` (an English text naming the failed action).
  */
 export function getErrorMessage(error: unknown, fallback: string, order: ErrorTextOrder = 'message-first'): string {
-  const body = axios.isAxiosError(error) ? error.response?.data : undefined;
+  const body = isHttpError(error) ? error.response?.data : undefined;
   const { message, error: errorText } = bodyTexts(body);
   const fromBody = order === 'message-first' ? (message ?? errorText) : (errorText ?? message);
   if (fromBody) return fromBody;
@@ -66,21 +66,17 @@ export class ServiceRefusal extends Error {
  * at all, or a failure of the client's own).
  */
 export function serviceErrorText(error: unknown): string | null {
-  const body = axios.isAxiosError(error)
-    ? error.response?.data
-    : error instanceof ServiceRefusal
-      ? error.body
-      : undefined;
+  const body = isHttpError(error) ? error.response?.data : error instanceof ServiceRefusal ? error.body : undefined;
   const { message, error: errorText } = bodyTexts(body);
   return message ?? errorText;
 }
 
 /** A request that got no answer (network failure, timeout): the service may or may not have acted on it. */
 export function isUnanswered(error: unknown): boolean {
-  return axios.isAxiosError(error) && error.response === undefined && !axios.isCancel(error);
+  return isHttpError(error) && error.response === undefined && error.code !== 'ERR_CANCELED';
 }
 
 /** A request cancelled through its AbortSignal; not an error to show. */
 export function isCancelled(error: unknown): boolean {
-  return axios.isCancel(error);
+  return isHttpError(error) && error.code === 'ERR_CANCELED';
 }

@@ -10,6 +10,19 @@ export {
   type ApiClientOptions,
 } from './apiClient';
 export {
+  createHttpClient,
+  HttpError,
+  isHttpError,
+  type HttpClient,
+  type HttpClientOptions,
+  type HttpErrorCode,
+  type HttpMethod,
+  type HttpRequest,
+  type HttpRequestOptions,
+  type HttpResponse,
+  type QueryParams,
+} from './httpClient';
+export {
   unwrap,
   getErrorMessage,
   bodyTexts,

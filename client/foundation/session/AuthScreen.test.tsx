@@ -1,14 +1,14 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { AxiosError, type AxiosAdapter } from 'axios';
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { apiClient } from '../http';
 import { AuthScreen, PRIVACY_URL, TERMS_URL } from './AuthScreen';
 import { useAuthStore } from './authStore';
 
-const adapter = vi.fn<AxiosAdapter>();
+/** The page's fetch. */
+const fetch = vi.fn<typeof globalThis.fetch>();
+const answer = (status: number, data: unknown) => new Response(JSON.stringify(data), { status });
 
 function Here() {
   const location = useLocation();
@@ -38,14 +38,15 @@ beforeEach(() => {
   useAuthStore.getState().reset();
   localStorage.clear();
   sessionStorage.clear();
-  adapter.mockReset();
-  apiClient.defaults.adapter = adapter;
+  fetch.mockReset();
+  vi.stubGlobal('fetch', fetch);
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
 });
 
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe('AuthScreen', () => {
@@ -79,21 +80,12 @@ describe('AuthScreen', () => {
     type('Username', 'ann');
     type('Password', 'secret');
     fireEvent.click(screen.getByRole('button', { name: 'Create account' }));
-    expect(adapter).not.toHaveBeenCalled();
+    expect(fetch).not.toHaveBeenCalled();
     expect(screen.getByText('Accept the terms of service and the privacy policy to continue')).toBeTruthy();
   });
 
   it('shows a refused sign-in under the form and keeps the fields', async () => {
-    adapter.mockImplementation(async (config) => {
-      const response = {
-        status: 401,
-        data: { success: false, error: 'Invalid credentials' },
-        statusText: '',
-        headers: {},
-        config,
-      };
-      throw new AxiosError('Request failed with status code 401', 'ERR_BAD_REQUEST', config, {}, response);
-    });
+    fetch.mockImplementation(async () => answer(401, { success: false, error: 'Invalid credentials' }));
     open('/login');
     type('Email or username', 'ann');
     type('Password', 'wrong-one');
@@ -103,13 +95,12 @@ describe('AuthScreen', () => {
   });
 
   it('after registering without next asks for the goal and opens the hiring page', async () => {
-    adapter.mockImplementation(async (config) => ({
-      status: 200,
-      data: { success: true, data: { id: 'u1', email: 'ann@example.org', username: 'ann', role: 'user', token: 't' } },
-      statusText: '',
-      headers: {},
-      config,
-    }));
+    fetch.mockImplementation(async () =>
+      answer(200, {
+        success: true,
+        data: { id: 'u1', email: 'ann@example.org', username: 'ann', role: 'user', token: 't' },
+      }),
+    );
     open('/register');
     fireEvent.click(screen.getByRole('button', { name: 'Create one' }));
     type('Email', 'ann@example.org');

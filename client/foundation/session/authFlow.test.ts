@@ -1,6 +1,5 @@
-import { AxiosError, type AxiosAdapter, type InternalAxiosRequestConfig } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiClient } from '../http';
+import { API_URL } from '../config';
 import { chooseWorkIntent, submitAuth } from './authFlow';
 import { emptyAuthForm } from './authForm';
 import { useAuthStore } from './authStore';
@@ -19,15 +18,14 @@ const answer = {
   refreshToken: 'refresh-1',
 };
 
-let sent: InternalAxiosRequestConfig[] = [];
+let sent: { url: string; init: RequestInit }[] = [];
 let reply: { status: number; data: unknown } = { status: 200, data: { success: true, data: answer } };
 
-const adapter: AxiosAdapter = async (config) => {
-  sent.push(config);
-  const response = { ...reply, statusText: '', headers: {}, config };
-  if (reply.status < 300) return response;
-  throw new AxiosError('Request failed with status code ' + reply.status, 'ERR_BAD_REQUEST', config, {}, response);
-};
+/** The page's fetch: every request answers `reply`. */
+async function fakeFetch(input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> {
+  sent.push({ url: String(input), init });
+  return new Response(JSON.stringify(reply.data), { status: reply.status });
+}
 
 const original: HostServices = { ...hostServices };
 const host = {
@@ -39,7 +37,7 @@ let analytics: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
   sent = [];
   reply = { status: 200, data: { success: true, data: answer } };
-  apiClient.defaults.adapter = adapter;
+  vi.stubGlobal('fetch', fakeFetch);
   hostServices.log = host.log;
   hostServices.tokens = { ...original.tokens, setRefreshToken: host.setRefreshToken };
   host.log.mockClear();
@@ -51,6 +49,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   Object.assign(hostServices, original);
   analytics.mockRestore();
 });
@@ -75,8 +74,8 @@ describe('submitAuth', () => {
       destination: '/chats',
     });
 
-    expect(sent[0].url).toBe('/auth/login');
-    expect(JSON.parse(sent[0].data as string)).toEqual({ login: 'ann', password: 'secret' });
+    expect(sent.map(({ url, init }) => [init.method, url])).toEqual([['POST', `${API_URL}/api/auth/login`]]);
+    expect(JSON.parse(sent[0].init.body as string)).toEqual({ login: 'ann', password: 'secret' });
     const state = useAuthStore.getState();
     expect(state.user).toEqual({
       id: 'u1',

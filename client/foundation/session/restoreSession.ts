@@ -1,8 +1,7 @@
 // Session restoration when a native app starts: the stored access token is
 // confirmed with the service, and a missing refresh token is re-created
 // through "/auth/native-session". The web and iOS start ready at once.
-import type { AxiosInstance } from 'axios';
-import { apiClient, type ApiEnvelope } from '../http';
+import { apiClient, type ApiEnvelope, type HttpClient } from '../http';
 import { detectRuntime, type RuntimeKind } from '../runtime';
 import { useAuthStore, type User } from './authStore';
 import { hostServices, type HostLogLevel, type HostServices } from './hostServices';
@@ -13,7 +12,7 @@ export function needsSessionRestoration(runtime: RuntimeKind): boolean {
 
 export interface RestorationDeps {
   runtime: RuntimeKind;
-  http: Pick<AxiosInstance, 'get' | 'post'>;
+  http: Pick<HttpClient, 'get' | 'post'>;
   host: Pick<HostServices, 'tokens' | 'biometrics'>;
   log(message: string, level: HostLogLevel): void;
 }

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { HttpError } from '../../foundation/http';
 import { useAuthStore } from '../../foundation/session';
 import { setChatCache, type ChatCache } from '../cache/chatCache';
 import type { Chat } from '../types';
@@ -34,10 +35,7 @@ function chat(id: string, createdAt: string, fields: Partial<Chat> = {}): Chat {
   };
 }
 const httpError = (status: number, body: object = {}) =>
-  Object.assign(new Error(`Request failed with status code ${status}`), {
-    isAxiosError: true,
-    response: { status, data: body },
-  });
+  new HttpError('ERR_BAD_RESPONSE', { method: 'GET', url: '/chats' }, { status, data: body, headers: new Headers() });
 
 let summaries: Chat[][];
 let cachedSummaries: Chat[];

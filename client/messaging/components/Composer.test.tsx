@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { HttpError } from '../../foundation/http';
 import { resetToasts, ToastStack } from '../../foundation/toast';
 import { useMessageStore } from '../messages/messageStore';
 import { Composer, type ComposerEditTarget } from './Composer';
@@ -112,10 +113,11 @@ describe('Composer', () => {
 
 describe('Composer with the message store', () => {
   const refusal = (message: string) =>
-    Object.assign(new Error('Request failed with status code 403'), {
-      isAxiosError: true,
-      response: { status: 403, data: { success: false, error: 'Forbidden', message } },
-    });
+    new HttpError(
+      'ERR_BAD_RESPONSE',
+      { method: 'POST', url: '/chats/c1/messages' },
+      { status: 403, data: { success: false, error: 'Forbidden', message }, headers: new Headers() },
+    );
 
   it.each([
     [

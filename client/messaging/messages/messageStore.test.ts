@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ServiceRefusal } from '../../foundation/http';
+import { HttpError, ServiceRefusal } from '../../foundation/http';
 import { ensureMessagingTexts } from '../../foundation/i18n';
 import { useAuthStore } from '../../foundation/session';
 import { applyLanguage } from '../../foundation/settings';
@@ -366,12 +366,10 @@ describe('updateMessage and deleteMessage', () => {
 });
 
 // An HTTP failure as the API client raises it: with the service's answer, or without any.
+const sendRequest = { method: 'POST', url: '/chats/c1/messages' } as const;
 const answered = (status: number, data: object) =>
-  Object.assign(new Error(`Request failed with status code ${status}`), {
-    isAxiosError: true,
-    response: { status, data },
-  });
-const unanswered = () => Object.assign(new Error('Network Error'), { isAxiosError: true });
+  new HttpError('ERR_BAD_RESPONSE', sendRequest, { status, data, headers: new Headers() });
+const unanswered = () => new HttpError('ERR_NETWORK', sendRequest);
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 describe('failures reach the user', () => {
@@ -501,7 +499,7 @@ describe('idempotent sends', () => {
 
   it.each([
     ['a refusal', answered(403, { success: false, error: 'Forbidden' })],
-    ['a cancelled request', Object.assign(new Error('canceled'), { isAxiosError: true, __CANCEL__: true })],
+    ['a cancelled request', new HttpError('ERR_CANCELED', sendRequest)],
   ])('does not repeat %s', async (_name, failure) => {
     api.postMessage.mockRejectedValueOnce(failure);
     await expect(useMessageStore.getState().sendMessage('c1', 'hello')).rejects.toBe(failure);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { HttpError } from '../../foundation/http';
 import { canShareMessage, formatFileSize, shareCreationFailure, shareLinkOrigin } from './shareLinks';
 
 describe('shareLinkOrigin', () => {
@@ -35,7 +36,11 @@ describe('canShareMessage', () => {
 
 describe('shareCreationFailure', () => {
   const failure = (status: number, data: object) =>
-    Object.assign(new Error('Request failed'), { isAxiosError: true, response: { status, data } });
+    new HttpError(
+      'ERR_BAD_RESPONSE',
+      { method: 'POST', url: '/messages/m1/shares' },
+      { status, data, headers: new Headers() },
+    );
   it.each([
     [
       '404: not deployed, WARN',

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { HttpError } from '../../foundation/http';
 import { canTranslate, createMessageTranslations, translationTarget } from './translation';
 
 describe('translationTarget', () => {
@@ -55,7 +56,11 @@ describe('message translations', () => {
 
   it("reports the service's error, else the fixed text", async () => {
     const failing = createMessageTranslations(async () => {
-      throw Object.assign(new Error(''), { isAxiosError: true, response: { status: 502, data: { error: 'quota' } } });
+      throw new HttpError(
+        'ERR_BAD_RESPONSE',
+        { method: 'POST', url: '/messages/m1/translate' },
+        { status: 502, data: { error: 'quota' }, headers: new Headers() },
+      );
     });
     expect(await failing.toggle('m1', 'en')).toEqual({ kind: 'failed', error: 'quota' });
     const silent = createMessageTranslations(async () => {

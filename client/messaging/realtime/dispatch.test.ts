@@ -94,7 +94,9 @@ beforeEach(() => {
       readStates.push({ chatId, lastReadMessageId: state.lastReadMessageId });
     },
   });
-  post = vi.spyOn(apiClient, 'post').mockResolvedValue({ data: { success: true } });
+  post = vi
+    .spyOn(apiClient, 'post')
+    .mockResolvedValue({ status: 200, data: { success: true }, headers: new Headers() });
   useAuthStore.setState({ user: ME, token: 'tok', isAuthenticated: true });
   useChatStore.getState().reset();
   useChatStore.setState({ chats: [chat('c1'), chat('c2')] });

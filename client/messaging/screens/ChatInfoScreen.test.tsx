@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
+import { HttpError } from '../../foundation/http';
 import type { Chat, MessageWire } from '../types';
 import { ChatInfoScreen } from './ChatInfoScreen';
 
@@ -101,10 +102,11 @@ describe('ChatInfoScreen', () => {
 
   it('shows the service error when the chat does not load', async () => {
     api.fetchChat.mockRejectedValue(
-      Object.assign(new Error('x'), {
-        isAxiosError: true,
-        response: { status: 403, data: { success: false, error: 'Not a member' } },
-      }),
+      new HttpError(
+        'ERR_BAD_RESPONSE',
+        { method: 'GET', url: '/chats/g1' },
+        { status: 403, data: { success: false, error: 'Not a member' }, headers: new Headers() },
+      ),
     );
     open();
     expect((await screen.findByRole('alert')).textContent).toBe('Not a member');

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
+import { HttpError } from '../../foundation/http';
 import { useAuthStore } from '../../foundation/session';
 import type { DirectoryGroup } from '../chats/chatApi';
 import { GroupsScreen } from './GroupsScreen';
@@ -82,10 +83,11 @@ describe('GroupsScreen', () => {
 
   it('shows the service error when the directory does not load', async () => {
     api.listGroups.mockRejectedValue(
-      Object.assign(new Error('boom'), {
-        isAxiosError: true,
-        response: { status: 500, data: { success: false, error: 'Groups are down' } },
-      }),
+      new HttpError(
+        'ERR_BAD_RESPONSE',
+        { method: 'GET', url: '/groups' },
+        { status: 500, data: { success: false, error: 'Groups are down' }, headers: new Headers() },
+      ),
     );
     render(
       <MemoryRouter>
