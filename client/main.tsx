@@ -11,8 +11,6 @@ import { prefetchRoute } from './foundation/shell/firstRoute';
 import { registerMessaging } from './messaging';
 
 registerMessaging();
-// The first page's modules load while its texts do.
-prefetchRoute(window.location.pathname, selectIsSignedIn(useAuthStore.getState()));
 
 function render(): void {
   const container = document.getElementById('root');
@@ -24,4 +22,9 @@ function render(): void {
   );
 }
 
-void applyLanguage(useSettingsStore.getState().language).finally(render);
+// The first page's modules load together with its texts, so that it is drawn
+// whole rather than through a loading placeholder.
+void Promise.all([
+  applyLanguage(useSettingsStore.getState().language),
+  prefetchRoute(window.location.pathname, selectIsSignedIn(useAuthStore.getState())),
+]).finally(render);

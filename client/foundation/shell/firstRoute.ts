@@ -65,9 +65,13 @@ export function modulesForPath(pathname: string, signedIn: boolean): RouteModule
   };
 }
 
-/** Starts fetching what the page at `pathname` is drawn with. Screens must be registered first. */
-export function prefetchRoute(pathname: string, signedIn: boolean): void {
+/**
+ * Fetches what the page at `pathname` is drawn with; settles once every
+ * module has arrived or failed. Screens must be registered first.
+ */
+export function prefetchRoute(pathname: string, signedIn: boolean): Promise<void> {
   const { shell, registeredScreen } = modulesForPath(pathname, signedIn);
-  prefetchShellModules(shell);
-  if (registeredScreen) preloadScreen(registeredScreen);
+  return Promise.all([prefetchShellModules(shell), registeredScreen ? preloadScreen(registeredScreen) : null]).then(
+    () => undefined,
+  );
 }

@@ -1,37 +1,31 @@
-// Every screen and layout of the shell is its own module, fetched on first use;
-// the subsystems' screens come from the screen registry. `shellModules` holds
-// the fetch of each, shared by its lazy component and by `prefetchShellModules`.
-import { lazy } from 'react';
+// Every screen and layout of the shell is its own module, fetched on first use
+// or ahead of it (`prefetchShellModules`); the subsystems' screens come from
+// the screen registry.
+import { deferredModule } from './deferredModule';
 
 export const shellModules = {
-  PublicLayout: () => import('./PublicLayout').then((m) => m.PublicLayout),
-  NavigationShell: () => import('./NavigationShell').then((m) => m.NavigationShell),
-  SectionUnavailable: () => import('./SectionUnavailable').then((m) => m.SectionUnavailable),
-  NotFoundPage: () => import('./NotFoundPage').then((m) => m.NotFoundPage),
-  ServerErrorPage: () => import('./ServerErrorPage').then((m) => m.ServerErrorPage),
-  CallLauncher: () => import('./CallLauncher').then((m) => m.CallLauncher),
-  AuthScreen: () => import('../session/AuthScreen').then((m) => m.AuthScreen),
-  QueryCacheProvider: () => import('../http/QueryCacheProvider').then((m) => m.default),
+  PublicLayout: deferredModule(() => import('./PublicLayout').then((m) => m.PublicLayout)),
+  NavigationShell: deferredModule(() => import('./NavigationShell').then((m) => m.NavigationShell)),
+  SectionUnavailable: deferredModule(() => import('./SectionUnavailable').then((m) => m.SectionUnavailable)),
+  NotFoundPage: deferredModule(() => import('./NotFoundPage').then((m) => m.NotFoundPage)),
+  ServerErrorPage: deferredModule(() => import('./ServerErrorPage').then((m) => m.ServerErrorPage)),
+  CallLauncher: deferredModule(() => import('./CallLauncher').then((m) => m.CallLauncher)),
+  AuthScreen: deferredModule(() => import('../session/AuthScreen').then((m) => m.AuthScreen)),
+  QueryCacheProvider: deferredModule(() => import('../http/QueryCacheProvider').then((m) => m.default)),
 };
 
 export type ShellModuleName = keyof typeof shellModules;
 
-type LazyLoadable = Parameters<typeof lazy>[0] extends () => Promise<{ default: infer C }> ? C : never;
+export const PublicLayout = shellModules.PublicLayout.Component;
+export const NavigationShell = shellModules.NavigationShell.Component;
+export const SectionUnavailable = shellModules.SectionUnavailable.Component;
+export const NotFoundPage = shellModules.NotFoundPage.Component;
+export const ServerErrorPage = shellModules.ServerErrorPage.Component;
+export const CallLauncher = shellModules.CallLauncher.Component;
+export const AuthScreen = shellModules.AuthScreen.Component;
+export const QueryCacheProvider = shellModules.QueryCacheProvider.Component;
 
-function lazyOf<Component extends LazyLoadable>(load: () => Promise<Component>) {
-  return lazy(() => load().then((component) => ({ default: component })));
-}
-
-export const PublicLayout = lazyOf(shellModules.PublicLayout);
-export const NavigationShell = lazyOf(shellModules.NavigationShell);
-export const SectionUnavailable = lazyOf(shellModules.SectionUnavailable);
-export const NotFoundPage = lazyOf(shellModules.NotFoundPage);
-export const ServerErrorPage = lazyOf(shellModules.ServerErrorPage);
-export const CallLauncher = lazyOf(shellModules.CallLauncher);
-export const AuthScreen = lazyOf(shellModules.AuthScreen);
-export const QueryCacheProvider = lazyOf(shellModules.QueryCacheProvider);
-
-/** Starts fetching the modules; a failed fetch is left for the render to retry and report. */
-export function prefetchShellModules(names: readonly ShellModuleName[]): void {
-  for (const name of names) void shellModules[name]().catch(() => undefined);
+/** Fetches the modules; settles once each has arrived or failed (a failure is left for its render to retry and report). */
+export function prefetchShellModules(names: readonly ShellModuleName[]): Promise<void> {
+  return Promise.all(names.map((name) => shellModules[name].load().catch(() => undefined))).then(() => undefined);
 }

@@ -1,31 +1,15 @@
 // The screens subsystems contribute to the route table, by id. Each screen is
-// a module of its own, fetched on first use; once fetched it is drawn
-// directly, since React.lazy would first suspend for a render even then.
-import { createElement, lazy, useRef, type ComponentType, type LazyExoticComponent } from 'react';
+// a module of its own, fetched on first use or ahead of it.
+import { createElement, useRef, type ComponentType } from 'react';
+import { deferredModule, type DeferredModule } from './deferredModule';
 
 export type ScreenLoader = () => Promise<ComponentType>;
 
-interface RegisteredEntry {
-  load: () => Promise<ComponentType>;
-  lazy: LazyExoticComponent<ComponentType>;
-  loaded: ComponentType | null;
-}
-
-const screens = new Map<string, RegisteredEntry>();
-
-function entryFor(loader: ScreenLoader): RegisteredEntry {
-  const entry: RegisteredEntry = {
-    loaded: null,
-    // A failed fetch is not remembered, so the next visit tries again.
-    load: () => loader().then((screen) => (entry.loaded = screen)),
-    lazy: lazy(() => entry.load().then((screen) => ({ default: screen }))),
-  };
-  return entry;
-}
+const screens = new Map<string, DeferredModule<object>>();
 
 /** Adds screens under their ids; a later registration of an id replaces the earlier one. */
 export function registerScreens(loaders: Record<string, ScreenLoader>): void {
-  for (const [id, loader] of Object.entries(loaders)) screens.set(id, entryFor(loader));
+  for (const [id, loader] of Object.entries(loaders)) screens.set(id, deferredModule(loader));
 }
 
 /** Whether a screen is registered under the id. */
@@ -35,22 +19,22 @@ export function hasScreen(id: string): boolean {
 
 /** The registered screen with this id, or `fallback` when none is. */
 export function RegisteredScreen({ id, fallback }: { id: string; fallback: ComponentType }) {
-  // One kind of element per id for the life of the mount, so a screen is never remounted when
-  // its module arrives; another id is another screen.
+  // One kind of element per id for the life of the mount; another id is another screen.
   const held = useRef<{ id: string; Screen: ComponentType } | null>(null);
   if (held.current?.id !== id) {
-    const entry = screens.get(id);
-    held.current = { id, Screen: entry ? (entry.loaded ?? entry.lazy) : fallback };
+    held.current = { id, Screen: screens.get(id)?.Component ?? fallback };
   }
   return createElement(held.current.Screen);
 }
 
-/** Starts fetching a screen now; an unknown id fetches nothing, and a failure is left for its render. */
-export function preloadScreen(id: string): void {
-  void screens
-    .get(id)
-    ?.load()
-    .catch(() => undefined);
+/**
+ * Fetches a screen now; settles once it has arrived or failed (a failure is
+ * left for its render to retry and report). An unknown id fetches nothing.
+ */
+export function preloadScreen(id: string): Promise<void> {
+  return Promise.resolve(screens.get(id)?.load())
+    .catch(() => undefined)
+    .then(() => undefined);
 }
 
 /**
@@ -59,7 +43,7 @@ export function preloadScreen(id: string): void {
  */
 export function preloadScreenWhenIdle(id: string): () => void {
   if (!screens.has(id)) return () => undefined;
-  const load = () => preloadScreen(id);
+  const load = () => void preloadScreen(id);
   if (typeof requestIdleCallback === 'function') {
     const handle = requestIdleCallback(load, { timeout: 2000 });
     return () => cancelIdleCallback(handle);
