@@ -41,7 +41,15 @@ struct SocketState {
     asio::strand<asio::thread_pool::executor_type> work;
     // Events posted to `work` and not yet finished.
     std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
+    // The relays this socket was let make lately.
+    std::shared_ptr<RelayGrants> grants = std::make_shared<RelayGrants>();
 };
+
+// What a grant to relay is for: the rule, the chat it names and the recipient.
+std::string grant_key(const RelayScope& scope, std::string_view to) {
+    return std::to_string(static_cast<int>(scope.rule)) + '|' + scope.chatId + '|' +
+           std::string(to);
+}
 
 // The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
 std::optional<std::string> named_chat(const socketio::Payload& args) {
@@ -199,6 +207,8 @@ void Gateway::apply(BusCommand command) {
         }
         nsp_.emit_to(emit->rooms, emit->event, std::move(emit->payload), emit->exceptSocketId);
     } else if (const auto* leave = std::get_if<RoomLeave>(&command)) {
+        // Every grant to relay, on every socket here, is checked again.
+        membershipEpoch_.fetch_add(1);
         const auto room = chat_room(leave->chatId);
         for (const auto& socket : nsp_.sockets_in(user_room(leave->userId))) {
             socket->leave(room);
@@ -250,10 +260,10 @@ std::optional<socketio::ConnectError> Gateway::accept(
     socket->join(user_room(userId));
 
     for (const auto event : peer_events()) {
-        on_event(
-            *socket, event,
-            [this, event](socketio::Socket& sender, const std::string& from, socketio::Payload args,
-                          socketio::Ack) { relay(sender, from, event, args); });
+        socket->on(std::string(event), [this, event](socketio::Socket& sender,
+                                                     socketio::Payload args, socketio::Ack ack) {
+            relay_event(sender, event, std::move(args), std::move(ack));
+        });
     }
     register_chat_events(*socket);
     register_message_events(*socket);
@@ -275,41 +285,82 @@ std::optional<socketio::ConnectError> Gateway::accept(
 }
 
 void Gateway::on_event(socketio::Socket& socket, std::string_view event, SocketWork work) {
-    socket.on(std::string(event), [work = std::move(work), event = std::string(event)](
-                                      socketio::Socket& sender, socketio::Payload args,
-                                      socketio::Ack ack) {
-        const auto* state = std::any_cast<SocketState>(&sender.data());
-        if (!state) {
+    socket.on(std::string(event),
+              [this, work = std::move(work), event = std::string(event)](
+                  socketio::Socket& sender, socketio::Payload args, socketio::Ack ack) {
+                  queue_work(sender, event, work, std::move(args), std::move(ack));
+              });
+}
+
+void Gateway::queue_work(socketio::Socket& sender, const std::string& event, const SocketWork& work,
+                         socketio::Payload args, socketio::Ack ack) {
+    const auto* state = std::any_cast<SocketState>(&sender.data());
+    if (!state) {
+        return;
+    }
+    if (state->queued->fetch_add(1) >= kMaxQueuedEventsPerSocket) {
+        state->queued->fetch_sub(1);
+        net::log_line(net::LogLevel::Warn, "refused " + event + " from " + state->signIn.userId +
+                                               ": too many events waiting");
+        answer(ack, kTooManyEvents);
+        return;
+    }
+    asio::post(state->work, [work, event, queued = state->queued,
+                             socket = sender.shared_from_this(), userId = state->signIn.userId,
+                             args = std::move(args), ack = std::move(ack)]() mutable {
+        const std::shared_ptr<void> done(nullptr, [&queued](void*) { queued->fetch_sub(1); });
+        // Events queued before the socket was disconnected (its session revoked, say)
+        // are not acted on.
+        if (!socket->connected()) {
             return;
         }
-        if (state->queued->fetch_add(1) >= kMaxQueuedEventsPerSocket) {
-            state->queued->fetch_sub(1);
-            net::log_line(
-                net::LogLevel::Warn,
-                "refused " + event + " from " + state->signIn.userId + ": too many events waiting");
-            answer(ack, kTooManyEvents);
-            return;
+        // An exception would end the worker thread and the whole service with it: the
+        // client is told of an internal error instead, and the cause is logged.
+        try {
+            work(*socket, userId, std::move(args), ack);
+        } catch (const std::exception& error) {
+            refuse(ack, "cannot handle " + event, internal_error(error.what()));
+        } catch (...) {
+            refuse(ack, "cannot handle " + event, internal_error("unknown exception"));
         }
-        asio::post(state->work, [work, event, queued = state->queued,
-                                 socket = sender.shared_from_this(), userId = state->signIn.userId,
-                                 args = std::move(args), ack = std::move(ack)]() mutable {
-            const std::shared_ptr<void> done(nullptr, [&queued](void*) { queued->fetch_sub(1); });
-            // Events queued before the socket was disconnected (its session revoked, say)
-            // are not acted on.
-            if (!socket->connected()) {
+    });
+}
+
+// On the socket's network strand. A relay that needs no check, or whose check was granted
+// lately, goes out from here when none of the socket's events waits on the workers (so that its
+// events keep their order); any other takes its turn there, where the check may wait on the
+// database. Handing each relay to a worker and back cost as much as the relay itself.
+void Gateway::relay_event(socketio::Socket& sender, std::string_view event, socketio::Payload args,
+                          socketio::Ack ack) {
+    const auto* state = std::any_cast<SocketState>(&sender.data());
+    if (!state) {
+        return;
+    }
+    if (state->queued->load() == 0) {
+        // As on the workers, an exception is logged and goes no further.
+        try {
+            const auto& from = state->signIn.userId;
+            auto delivery = address_peer_event(event, args, from);
+            if (!delivery) {
                 return;
             }
-            // An exception would end the worker thread and the whole service with it: the
-            // client is told of an internal error instead, and the cause is logged.
-            try {
-                work(*socket, userId, std::move(args), ack);
-            } catch (const std::exception& error) {
-                refuse(ack, "cannot handle " + event, internal_error(error.what()));
-            } catch (...) {
-                refuse(ack, "cannot handle " + event, internal_error("unknown exception"));
+            const auto scope = relay_scope(event, args);
+            if (scope.rule == RelayRule::Anyone ||
+                state->grants->holds(grant_key(scope, delivery->toUserId), membershipEpoch_.load(),
+                                     RelayGrants::Clock::now())) {
+                send_relayed(sender, from, event, std::move(*delivery));
+                return;
             }
-        });
-    });
+        } catch (const std::exception& error) {
+            log_failure("cannot relay " + std::string(event), internal_error(error.what()));
+            return;
+        }
+    }
+    queue_work(
+        sender, std::string(event),
+        [this, event](socketio::Socket& socket, const std::string& from, socketio::Payload payload,
+                      socketio::Ack) { relay(socket, from, event, payload); },
+        std::move(args), std::move(ack));
 }
 
 void Gateway::relay(socketio::Socket& sender, const std::string& from, std::string_view event,
@@ -318,18 +369,29 @@ void Gateway::relay(socketio::Socket& sender, const std::string& from, std::stri
     if (!delivery) {
         return;
     }
+    // Read before the check: a membership that changes while it runs voids the grant at once.
+    const auto epoch = membershipEpoch_.load();
     if (!may_relay(event, args, from, delivery->toUserId)) {
         net::log_line(net::LogLevel::Warn, "dropped " + std::string(event) + " from " + from +
                                                " to " + delivery->toUserId +
                                                ": they share no chat it may pass in");
         return;
     }
+    if (const auto* state = std::any_cast<SocketState>(&sender.data())) {
+        state->grants->grant(grant_key(relay_scope(event, args), delivery->toUserId), epoch,
+                             RelayGrants::Clock::now());
+    }
+    send_relayed(sender, from, event, std::move(*delivery));
+}
+
+void Gateway::send_relayed(socketio::Socket& sender, std::string_view from, std::string_view event,
+                           PeerDelivery delivery) {
     // A user's own other devices may be addressed, never the sending socket itself.
     const std::string_view except =
-        delivery->toUserId == from ? std::string_view(sender.id()) : std::string_view();
-    deliver(RoomEmit{.rooms = {user_room(delivery->toUserId)},
+        delivery.toUserId == from ? std::string_view(sender.id()) : std::string_view();
+    deliver(RoomEmit{.rooms = {user_room(delivery.toUserId)},
                      .event = std::string(event),
-                     .payload = std::move(delivery->payload),
+                     .payload = std::move(delivery.payload),
                      .exceptSocketId = std::string(except)});
 }
 

@@ -20,7 +20,9 @@
 #include "realtime/bus_message.h"
 #include "realtime/cluster_presence.h"
 #include "realtime/latest_versions.h"
+#include "realtime/peer_relay.h"
 #include "realtime/presence_tracker.h"
+#include "realtime/relay_grants.h"
 #include "socketio/server.h"
 
 // The service's realtime side on the main namespace: who a socket belongs to, where events for a
@@ -152,6 +154,12 @@ private:
 
     // Handles `event` with `work` on the socket's work strand.
     void on_event(socketio::Socket& socket, std::string_view event, SocketWork work);
+    void queue_work(socketio::Socket& sender, const std::string& event, const SocketWork& work,
+                    socketio::Payload args, socketio::Ack ack);
+    void relay_event(socketio::Socket& sender, std::string_view event, socketio::Payload args,
+                     socketio::Ack ack);
+    void send_relayed(socketio::Socket& sender, std::string_view from, std::string_view event,
+                      PeerDelivery delivery);
     void register_chat_events(socketio::Socket& socket);
     void register_message_events(socketio::Socket& socket);
     bool member(std::string_view chatId, std::string_view userId) const;
@@ -182,6 +190,9 @@ private:
     const GatewayHooks hooks_;
     PresenceTracker presence_;
     bus::MessageBus* bus_ = nullptr;
+    // Moves whenever a member leaves a chat (here or, heard on the bus, anywhere): grants to
+    // relay given before are checked again.
+    std::atomic<std::uint64_t> membershipEpoch_{0};
     // Versioned emits (presence) carried out on this instance, guarded so that the order they
     // are admitted in is the order they are handed to the sockets.
     std::mutex versionedMutex_;

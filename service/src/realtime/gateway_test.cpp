@@ -136,6 +136,100 @@ TEST_F(GatewayWithHeldSend, ASocketFarAheadOfItsAnswersIsRefusedAtOnce) {
     }
 }
 
+// Each token speaks for the user it names.
+GatewayHooks users_by_token_hooks() {
+    auto hooks = signed_in_hooks();
+    hooks.authenticate = [](std::string_view token) -> Result<SocketSignIn> {
+        return SocketSignIn{.userId = std::string(token), .sessionId = std::string(token)};
+    };
+    return hooks;
+}
+
+std::string candidate(int n) {
+    return R"(42["call:ice-candidate",{"toUserId":"u2","n":)" + std::to_string(n) + "}]";
+}
+
+bool carries(const std::string& frame, int n) {
+    return frame.starts_with(R"(42["call:ice-candidate")") &&
+           frame.find(R"("n":)" + std::to_string(n) + ",") != std::string::npos;
+}
+
+// Waits up to 5 s for `done`.
+template <typename Done>
+bool eventually(Done done) {
+    for (int wait = 0; wait < 500 && !done(); ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// A call's candidates to one peer are checked once, then sent on without asking again, until a
+// member leaves a chat anywhere: then the next is checked again, and refused if they no longer
+// share a chat.
+TEST(Gateway, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
+    SystemClock clock;
+    Harness harness;
+    std::atomic<int> checks{0};
+    std::atomic<bool> share{true};
+    auto hooks = users_by_token_hooks();
+    hooks.share_a_chat = [&](std::string_view, std::string_view) -> Result<bool> {
+        ++checks;
+        return share.load();
+    };
+    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
+    harness.start();
+    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
+    RawClient caller(harness.port());
+    caller.connect(R"({"token":"u1"})");
+    RawClient callee(harness.port());
+    callee.connect(R"({"token":"u2"})");
+
+    for (const int n : {1, 2, 3}) {
+        caller.send(candidate(n));
+        EXPECT_TRUE(carries(callee.read(), n)) << n;
+    }
+    EXPECT_EQ(checks.load(), 1);
+
+    share = false;
+    gateway.leave_chat_room("u9", "c9");
+    caller.send(candidate(4));
+    ASSERT_TRUE(eventually([&] { return checks.load() == 2; }));
+    share = true;
+    caller.send(candidate(5));
+    // The refused one never arrives; the next is checked and passes.
+    EXPECT_TRUE(carries(callee.read(), 5));
+    EXPECT_EQ(checks.load(), 3);
+}
+
+// A relay that needs no database still waits behind the sender's events on the workers, so a
+// socket's events take effect in the order it sent them.
+TEST(Gateway, ARelayWaitsBehindTheSendersEventsStillBeingHandled) {
+    HeldSend held;
+    SystemClock clock;
+    Harness harness;
+    auto hooks = users_by_token_hooks();
+    hooks.share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return true; };
+    held.install(hooks);
+    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
+    harness.start();
+    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
+    RawClient caller(harness.port());
+    caller.connect(R"({"token":"u1"})");
+    RawClient callee(harness.port());
+    callee.connect(R"({"token":"u2"})");
+    caller.send(candidate(1));
+    ASSERT_TRUE(carries(callee.read(), 1));
+
+    caller.send(R"(421["message:send",{"chatId":"c","content":"first"}])");
+    ASSERT_EQ(held.entered.get_future().wait_for(5s), std::future_status::ready);
+    caller.send(candidate(2));
+    // Time for the candidate to have gone out, had it not waited.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(callee.unread_bytes(), 0u);
+    held.release.set_value();
+    EXPECT_TRUE(carries(callee.read(), 2));
+}
+
 // A bus that keeps what is published and lets the test say what the other instances publish.
 class TestBus final : public bus::MessageBus {
 public:

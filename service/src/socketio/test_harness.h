@@ -79,6 +79,10 @@ public:
 
     void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
 
+    // Bytes the server sent that have not been read yet (none buffered here: reads take whole
+    // frames off the connection).
+    std::size_t unread_bytes() { return ws_.next_layer().available(); }
+
     // The next frame that is not a ping (pings are answered).
     std::string read() {
         while (true) {
