@@ -163,12 +163,39 @@ bool eventually(Done done) {
     return done();
 }
 
+// A caller (u1) and a callee (u2), each signed in with one socket, on a gateway whose chat
+// checks the test decides.
+class GatewayRelay : public ::testing::Test {
+protected:
+    void start(GatewayHooks hooks) {
+        gateway = std::make_unique<Gateway>(harness.realtime().of("/"), clock, std::move(hooks));
+        harness.start();
+        caller = std::make_unique<RawClient>(harness.port());
+        caller->connect(R"({"token":"u1"})");
+        callee = std::make_unique<RawClient>(harness.port());
+        callee->connect(R"({"token":"u2"})");
+    }
+
+    // The server stops before the gateway goes: its sockets call back into the gateway.
+    void TearDown() override {
+        caller.reset();
+        callee.reset();
+        harness.stop();
+    }
+
+    // Declared first: a held send is released before the rest shuts down.
+    HeldSend held;
+    SystemClock clock;
+    Harness harness;
+    std::unique_ptr<Gateway> gateway;
+    std::unique_ptr<RawClient> caller;
+    std::unique_ptr<RawClient> callee;
+};
+
 // A call's candidates to one peer are checked once, then sent on without asking again, until a
 // member leaves a chat anywhere: then the next is checked again, and refused if they no longer
 // share a chat.
-TEST(Gateway, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
-    SystemClock clock;
-    Harness harness;
+TEST_F(GatewayRelay, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
     std::atomic<int> checks{0};
     std::atomic<bool> share{true};
     auto hooks = users_by_token_hooks();
@@ -176,58 +203,43 @@ TEST(Gateway, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
         ++checks;
         return share.load();
     };
-    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
-    harness.start();
-    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
-    RawClient caller(harness.port());
-    caller.connect(R"({"token":"u1"})");
-    RawClient callee(harness.port());
-    callee.connect(R"({"token":"u2"})");
+    start(std::move(hooks));
 
     for (const int n : {1, 2, 3}) {
-        caller.send(candidate(n));
-        EXPECT_TRUE(carries(callee.read(), n)) << n;
+        caller->send(candidate(n));
+        EXPECT_TRUE(carries(callee->read(), n)) << n;
     }
     EXPECT_EQ(checks.load(), 1);
 
     share = false;
-    gateway.leave_chat_room("u9", "c9");
-    caller.send(candidate(4));
+    gateway->leave_chat_room("u9", "c9");
+    caller->send(candidate(4));
     ASSERT_TRUE(eventually([&] { return checks.load() == 2; }));
     share = true;
-    caller.send(candidate(5));
+    caller->send(candidate(5));
     // The refused one never arrives; the next is checked and passes.
-    EXPECT_TRUE(carries(callee.read(), 5));
+    EXPECT_TRUE(carries(callee->read(), 5));
     EXPECT_EQ(checks.load(), 3);
 }
 
 // A relay that needs no database still waits behind the sender's events on the workers, so a
 // socket's events take effect in the order it sent them.
-TEST(Gateway, ARelayWaitsBehindTheSendersEventsStillBeingHandled) {
-    HeldSend held;
-    SystemClock clock;
-    Harness harness;
+TEST_F(GatewayRelay, ARelayWaitsBehindTheSendersEventsStillBeingHandled) {
     auto hooks = users_by_token_hooks();
     hooks.share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return true; };
     held.install(hooks);
-    Gateway gateway(harness.realtime().of("/"), clock, std::move(hooks));
-    harness.start();
-    const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
-    RawClient caller(harness.port());
-    caller.connect(R"({"token":"u1"})");
-    RawClient callee(harness.port());
-    callee.connect(R"({"token":"u2"})");
-    caller.send(candidate(1));
-    ASSERT_TRUE(carries(callee.read(), 1));
+    start(std::move(hooks));
+    caller->send(candidate(1));
+    ASSERT_TRUE(carries(callee->read(), 1));
 
-    caller.send(R"(421["message:send",{"chatId":"c","content":"first"}])");
+    caller->send(R"(421["message:send",{"chatId":"c","content":"first"}])");
     ASSERT_EQ(held.entered.get_future().wait_for(5s), std::future_status::ready);
-    caller.send(candidate(2));
+    caller->send(candidate(2));
     // Time for the candidate to have gone out, had it not waited.
     std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(callee.unread_bytes(), 0u);
+    EXPECT_EQ(callee->unread_bytes(), 0u);
     held.release.set_value();
-    EXPECT_TRUE(carries(callee.read(), 2));
+    EXPECT_TRUE(carries(callee->read(), 2));
 }
 
 // A bus that keeps what is published and lets the test say what the other instances publish.
