@@ -9,7 +9,7 @@
 import { cpus } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fanoutGroup, inFlight, members } from './fanout.mjs';
-import { startBenchService } from './support.mjs';
+import { cpuSeconds, ownCpuSeconds, startBenchService } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
@@ -22,16 +22,31 @@ try {
   group = await fanoutGroup(service.url, () => service.url);
   await group.stored('warm-', warmup);
   await group.relay('warm-', warmup);
+  // The service's CPU per message, and the load's (this process), for each side: on 2 cores the
+  // load competes with the service, so CPU per message is the fairer judge.
+  const measured = async (run) => {
+    const service0 = cpuSeconds(service.pid);
+    const load0 = ownCpuSeconds();
+    const result = await run();
+    result.serviceUs = ((cpuSeconds(service.pid) - service0) * 1e6) / messages;
+    result.loadUs = ((ownCpuSeconds() - load0) * 1e6) / messages;
+    return result;
+  };
   group.quiet();
-  const s = await group.stored('m-', messages);
+  const s = await measured(() => group.stored('m-', messages));
   group.quiet();
-  const r = await group.relay('r-', messages);
+  const r = await measured(() => group.relay('r-', messages));
   const ms = (x) => `${x.toFixed(1)} ms`;
   console.log(
     `group fan-out (${members} members, ${messages} messages, ${inFlight} in flight): ` +
       `stored ${s.rate.toFixed(0)} msg/s (${(s.rate * members).toFixed(0)} deliveries/s) p50 ${ms(s.p50)} p99 ${ms(s.p99)}; ` +
       `peer relay ${r.rate.toFixed(0)} msg/s (${(r.rate * (members - 1)).toFixed(0)} deliveries/s) p50 ${ms(r.p50)} p99 ${ms(r.p99)}; ` +
       `ratio ${(s.rate / r.rate).toFixed(2)} (${cpus().length} × ${cpus()[0].model.trim()})`,
+  );
+  const us = (x) => `${x.toFixed(0)} us`;
+  console.log(
+    `group fan-out CPU per message: service ${us(s.serviceUs)} stored, ${us(r.serviceUs)} relayed, ` +
+      `relayed/stored ${(r.serviceUs / s.serviceUs).toFixed(2)}; load generator ${us(s.loadUs)} stored, ${us(r.loadUs)} relayed`,
   );
 } finally {
   group?.close();

@@ -4,8 +4,8 @@
 // driven by the same C++ load generator in the same run. Prints, per N, each
 // side's throughput and p50/p99 latency and the ratios.
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { cpuSeconds } from './support.mjs';
 
 const root = resolve(new URL('.', import.meta.url).pathname, '..');
 const build = process.argv[2] ?? join(root, 'build');
@@ -41,13 +41,6 @@ function runLoad(port, clients) {
     child.stdout.on('data', (d) => (out += d));
     child.once('exit', (code) => (code === 0 ? resolveRun(JSON.parse(out)) : reject(new Error(`load exited with ${code}`))));
   });
-}
-
-// CPU seconds (user + system) a process has used so far, from /proc.
-function cpuSeconds(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command name.
-  return (Number(fields[11]) + Number(fields[12])) / 100;
 }
 
 async function measure(kind, clients) {
