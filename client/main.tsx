@@ -1,6 +1,7 @@
 // Client entry. Importing the settings store reads "settings-storage" and
 // applies its language and theme; the first render waits for that
 // language's texts, so the first screen is already translated.
+import './firstPage';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';

@@ -1,7 +1,7 @@
 // What the page first drawn at an address is made of, so that its modules are
 // fetched together at start-up, while the texts of the language load, rather
 // than one after another as each render reaches them.
-import { matchRoutes } from 'react-router-dom';
+import { matchRoutes } from 'react-router';
 import { prefetchShellModules, type ShellModuleName } from './lazyScreens';
 import { notFoundEntry, routeTable, type RouteAccess, type RouteEntry, type RouteScreen } from './routeTable';
 import { preloadScreen } from './screenRegistry';

@@ -1,7 +1,7 @@
 // Every address the client knows, with who may see it and what it shows.
 // Each access kind has its layout (see AppRoutes); a few routes add their
 // own redirect on top, decided by `leafRedirect`.
-import { HOME_PATH, LOGIN_PATH } from '../session';
+import { HOME_PATH, LOGIN_PATH } from '../session/authRoutes';
 
 export type RouteAccess = 'public' | 'guest-only' | 'protected' | 'adaptive' | 'redirect';
 
