@@ -338,13 +338,15 @@ TEST(Gateway, PresenceIsAnnouncedWithGrowingVersionsUnlessTheStoreHasALaterOne) 
     harness.start();
     const std::shared_ptr<void> stopFirst(nullptr, [&harness](void*) { harness.stop(); });
 
+    // Two visits, one after the other: each socket goes once its coming online has been stored
+    // (or turned away), and the next comes once its going offline has been, so that the server
+    // never holds both sockets at once.
     for (int visit = 0; visit < 2; ++visit) {
-        RawClient client(harness.port());
-        client.connect(kSignIn);
-        // Gone once its coming online has been stored (or turned away).
-        for (int wait = 0; wait < 500 && recorded.load() < 2 * visit + 1; ++wait) {
-            std::this_thread::sleep_for(10ms);
-        }
+        auto client = std::make_unique<RawClient>(harness.port());
+        client->connect(kSignIn);
+        ASSERT_TRUE(eventually([&] { return recorded.load() >= 2 * visit + 1; })) << visit;
+        client.reset();
+        ASSERT_TRUE(eventually([&] { return recorded.load() >= 2 * visit + 2; })) << visit;
     }
 
     const auto published = bus.published(3);
