@@ -260,6 +260,44 @@ describe('heartbeat and timeouts', () => {
   });
 });
 
+describe('WebSocket framing', () => {
+  const echo = useEcho();
+
+  async function joined(): Promise<RawWebSocket> {
+    const { ws } = await openEngineWebSocket(echo().port);
+    ws.send('40');
+    expect(await ws.nextText()).toMatch(/^40/);
+    expect(await ws.nextText()).toBe('42["auth",{}]');
+    return ws;
+  }
+
+  it('answers a ping frame with its payload and puts fragments around it together', async () => {
+    const ws = await joined();
+    ws.sendFrame(0x1, Buffer.from('42["mess'), false);
+    ws.sendFrame(0x9, Buffer.from('are you there'));
+    ws.sendFrame(0x0, Buffer.from('age","in '), false);
+    ws.sendFrame(0x0, Buffer.from('pieces"]'));
+    expect(await ws.nextText()).toBe('42["message-back","in pieces"]');
+    expect(ws.pongs).toEqual(['are you there']);
+    ws.close();
+  });
+
+  it.each<[string, (ws: RawWebSocket) => void, number]>([
+    ['a close frame', (ws) => ws.sendFrame(0x8, Buffer.from([0x03, 0xe8])), 1000],
+    ['a close frame without a code', (ws) => ws.sendFrame(0x8, Buffer.alloc(0)), 1000],
+    ['an unmasked frame', (ws) => ws.sendRaw(Buffer.from([0x81, 0x02, 0x34, 0x30])), 1002],
+    ['a reserved bit', (ws) => ws.sendFrame(0x41, Buffer.from('42["message","x"]')), 1002],
+    ['a continuation of nothing', (ws) => ws.sendFrame(0x0, Buffer.from('x')), 1002],
+    ['a fragmented ping', (ws) => ws.sendFrame(0x9, Buffer.from('x'), false), 1002],
+    ['text that is not UTF-8', (ws) => ws.sendFrame(0x1, Buffer.from([0x34, 0xc3, 0x28])), 1007],
+  ])('answers %s with a close frame (%i) and ends the session', async (_name, send, code) => {
+    const ws = await joined();
+    send(ws);
+    await ws.closed;
+    expect(ws.closeCode).toBe(code);
+  });
+});
+
 describe('payload limit', () => {
   const echo = useEcho({ maxPayload: 2_000 });
 

@@ -148,6 +148,8 @@ export class RawWebSocket {
   private closedFlag = false;
   /** The close code the server sent, if it sent a close frame. */
   closeCode: number | undefined;
+  /** The payloads of the pongs the server sent. */
+  readonly pongs: string[] = [];
   readonly closed: Promise<void>;
 
   private constructor(private readonly socket: TcpSocket) {
@@ -225,6 +227,11 @@ export class RawWebSocket {
     this.socket.write(Buffer.concat([header, mask, masked]));
   }
 
+  /** Bytes as they are, for frames no conforming client sends. */
+  sendRaw(bytes: Buffer): void {
+    this.socket.write(bytes);
+  }
+
   /** The next message, or null once the connection has closed. */
   next(timeoutMs = 5_000): Promise<RawMessage | null> {
     const queued = this.queue.shift();
@@ -279,6 +286,8 @@ export class RawWebSocket {
       if (opcode === 0x8) {
         this.closeCode = payload.length >= 2 ? payload.readUInt16BE(0) : undefined;
         this.socket.end();
+      } else if (opcode === 0xa) {
+        this.pongs.push(payload.toString());
       } else if (opcode === 0x1 || opcode === 0x2) {
         this.deliver(opcode === 0x1 ? { text: payload.toString() } : { binary: Buffer.from(payload) });
       }

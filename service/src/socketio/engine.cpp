@@ -1,22 +1,22 @@
 #include "socketio/engine.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/stream.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
 #include "net/log.h"
 #include "net/text.h"
+#include "socketio/ws_frame.h"
 
 namespace zelta::socketio {
 
@@ -129,8 +129,8 @@ beast::tcp_stream rebind(beast::tcp_stream stream, const asio::any_io_executor& 
 
 // The peer went away, politely or not, as opposed to breaking the protocol.
 bool is_plain_close(const beast::error_code& ec) {
-    return ec == websocket::error::closed || ec == asio::error::eof ||
-           ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+    return ec == asio::error::eof || ec == asio::error::connection_reset ||
+           ec == asio::error::broken_pipe;
 }
 
 asio::awaitable<void> refuse_upgrade(beast::tcp_stream stream, net::HttpResponse response) {
@@ -143,42 +143,133 @@ asio::awaitable<void> refuse_upgrade(beast::tcp_stream stream, net::HttpResponse
 
 }  // namespace
 
+namespace {
+
+// Frames sent in one gathered write, at most.
+constexpr std::size_t kMaxBatchFrames = 512;
+constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+// Payloads up to this size are copied next to their header, so that a burst of
+// small frames is one contiguous buffer rather than two pieces per frame.
+constexpr std::size_t kCopiedPayloadBytes = 2048;
+
+// The bytes of a batch of frames: headers and small payloads copied into one
+// string, large payloads referenced where they are.
+class WireBatch {
+public:
+    void add(WsOpcode opcode, const std::string& payload) {
+        const auto header = ws_header(opcode, payload.size());
+        wire_.append(header.view());
+        if (payload.size() <= kCopiedPayloadBytes) {
+            wire_.append(payload);
+        } else {
+            pieces_.push_back({wire_.size(), &payload});
+        }
+    }
+
+    // Valid until the next add(); the payloads referenced must outlive the write.
+    const std::vector<asio::const_buffer>& buffers() {
+        buffers_.clear();
+        std::size_t from = 0;
+        for (const auto& [offset, payload] : pieces_) {
+            buffers_.emplace_back(wire_.data() + from, offset - from);
+            buffers_.emplace_back(payload->data(), payload->size());
+            from = offset;
+        }
+        buffers_.emplace_back(wire_.data() + from, wire_.size() - from);
+        return buffers_;
+    }
+
+    std::size_t size() const {
+        std::size_t total = wire_.size();
+        for (const auto& piece : pieces_) {
+            total += piece.payload->size();
+        }
+        return total;
+    }
+
+    // The bytes past the first `written`, as one string.
+    std::string rest(std::size_t written) {
+        std::string rest;
+        for (const auto& buffer : buffers()) {
+            const auto skip = std::min(written, buffer.size());
+            written -= skip;
+            rest.append(static_cast<const char*>(buffer.data()) + skip, buffer.size() - skip);
+        }
+        return rest;
+    }
+
+    void clear() {
+        wire_.clear();
+        pieces_.clear();
+    }
+
+private:
+    struct Piece {
+        std::size_t offset;  // where in wire_ the payload belongs
+        const std::string* payload;
+    };
+    std::string wire_;
+    std::vector<Piece> pieces_;
+    std::vector<asio::const_buffer> buffers_;
+};
+
+}  // namespace
+
 struct EngineSession::WebSocket {
-    explicit WebSocket(beast::tcp_stream stream) : ws(std::move(stream)) {}
+    WebSocket(tcp::socket connection, std::size_t maxPayload)
+        : socket(std::move(connection)), reader(maxPayload), closeWait(socket.get_executor()) {
+        // Writes are tried at once and finished asynchronously only when the kernel is full.
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+    }
 
     // Aborts the connection: every pending operation completes with an error.
     void abort() {
         beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().close(ignored);
+        socket.close(ignored);
+        closeWait.cancel();
     }
 
-    // While corked the kernel holds written bytes back until a full segment is ready or the
-    // cork is removed, so that a burst of small frames leaves in few segments, not one each.
-    void cork(bool on) {
-        using Cork = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().set_option(Cork(on), ignored);
-    }
-
-    websocket::stream<beast::tcp_stream> ws;
+    tcp::socket socket;
+    WsReader reader;
+    // The payload of a ping still to be answered; the writer sends the pong first.
+    std::optional<std::string> pong;
+    // A close frame is sent or being sent: nothing else may follow it.
     bool closing = false;
+    // The frames being written and their bytes; what the kernel did not take at once.
+    std::vector<OutFrame> sending;
+    WireBatch wire;
+    std::string rest;
+    // After the server's close frame, how long the client has to answer.
+    asio::steady_timer closeWait;
 };
 
 namespace {
 
-// Accepts the WebSocket handshake on the session's strand. Null on failure.
+// Accepts the WebSocket handshake on the session's strand; from then on the
+// connection speaks the framing of ws_frame.h. Null on failure.
 asio::awaitable<std::shared_ptr<EngineSession::WebSocket>> accept_websocket(
     beast::tcp_stream stream, net::HttpRequest request, std::size_t maxPayload) {
-    auto socket = std::make_shared<EngineSession::WebSocket>(std::move(stream));
-    socket->ws.set_option(websocket::stream_base::timeout{kWebSocketHandshakeTimeout,
-                                                          websocket::stream_base::none(), false});
-    socket->ws.read_message_max(maxPayload);
-    auto [ec] = co_await socket->ws.async_accept(request, kTuple);
+    websocket::stream<beast::tcp_stream> handshake(std::move(stream));
+    handshake.set_option(websocket::stream_base::timeout{kWebSocketHandshakeTimeout,
+                                                         websocket::stream_base::none(), false});
+    auto [ec] = co_await handshake.async_accept(request, kTuple);
+    auto connection = beast::get_lowest_layer(handshake).release_socket();
     if (ec) {
-        socket->abort();
+        beast::error_code ignored;
+        connection.close(ignored);
         co_return nullptr;
     }
-    co_return socket;
+    co_return std::make_shared<EngineSession::WebSocket>(std::move(connection), maxPayload);
+}
+
+// Writes one frame on a connection no other write can overlap (a probe, or a
+// connection whose writer is idle and which is closing).
+asio::awaitable<bool> write_frame(EngineSession::WebSocket& socket, WsOpcode opcode,
+                                  std::string payload) {
+    const auto frame = ws_frame(opcode, payload);
+    auto [ec, written] = co_await asio::async_write(socket.socket, asio::buffer(frame), kTuple);
+    co_return !ec;
 }
 
 }  // namespace
@@ -624,41 +715,94 @@ void EngineSession::drop_probe() {
 }
 
 asio::awaitable<void> EngineSession::read_loop(Self, std::shared_ptr<WebSocket> socket) {
-    beast::flat_buffer buffer;
     while (true) {
-        auto [ec, bytes] = co_await socket->ws.async_read(buffer, kTuple);
+        // Every frame one read brought is handled before the next read.
+        while (auto event = socket->reader.next()) {
+            using Kind = WsEvent::Kind;
+            if (socket->closing) {
+                // The server's close frame is out: only the client's answer matters.
+                if (event->kind == Kind::Close || event->kind == Kind::Fail) {
+                    socket->abort();
+                    co_return;
+                }
+                continue;
+            }
+            if (state_ != State::Open || (socket != socket_ && socket != probe_)) {
+                co_return;
+            }
+            switch (event->kind) {
+                case Kind::Message:
+                    if (socket == probe_) {
+                        if (!co_await on_probe_message(socket, event->data, event->binary)) {
+                            co_return;
+                        }
+                    } else if (event->binary) {
+                        on_packet(
+                            EnginePacket{EnginePacketType::Message, std::move(event->data), true});
+                    } else if (auto packet = decode_text_packet(event->data)) {
+                        on_packet(std::move(*packet));
+                    } else {
+                        close_now("parse error", Ending::Drop);
+                        co_return;
+                    }
+                    break;
+                case Kind::Ping:
+                    if (socket == socket_) {
+                        socket->pong = std::move(event->data);
+                        start_writer();
+                    } else {
+                        const bool answered =
+                            co_await write_frame(*socket, WsOpcode::Pong, std::move(event->data));
+                        if (!answered) {
+                            drop_probe();
+                            co_return;
+                        }
+                    }
+                    break;
+                case Kind::Pong:
+                    break;
+                case Kind::Close:
+                case Kind::Fail:
+                    co_await end_websocket(socket, *event);
+                    co_return;
+            }
+        }
+        const auto room = socket->reader.prepare();
+        auto [ec, bytes] =
+            co_await socket->socket.async_read_some(asio::buffer(room.data(), room.size()), kTuple);
         if (ec) {
-            if (socket == socket_) {
+            if (socket->closing) {
+                socket->abort();
+            } else if (socket == socket_) {
                 close_now(is_plain_close(ec) ? "transport close" : "transport error", Ending::Drop);
             } else if (socket == probe_) {
                 drop_probe();
             }
             co_return;
         }
-        const bool binary = !socket->ws.got_text();
-        auto data = beast::buffers_to_string(buffer.cdata());
-        buffer.consume(buffer.size());
-        if (state_ != State::Open) {
-            co_return;
-        }
-        if (socket == probe_) {
-            if (!co_await on_probe_message(socket, data, binary)) {
-                co_return;
-            }
-            continue;
-        }
-        if (socket != socket_) {
-            co_return;
-        }
-        if (binary) {
-            on_packet(EnginePacket{EnginePacketType::Message, std::move(data), true});
-        } else if (auto packet = decode_text_packet(data)) {
-            on_packet(std::move(*packet));
-        } else {
-            close_now("parse error", Ending::Drop);
-            co_return;
-        }
+        socket->reader.commit(bytes);
     }
+}
+
+// The client closed the WebSocket or broke its framing. It is answered with a
+// close frame unless a write is in flight (the frame cannot go between two
+// others), and the connection ends.
+asio::awaitable<void> EngineSession::end_websocket(std::shared_ptr<WebSocket> socket,
+                                                   WsEvent event) {
+    const bool closed = event.kind == WsEvent::Kind::Close;
+    if (!(socket == socket_ && writing_)) {
+        socket->closing = true;
+        const auto code = !closed                          ? event.code
+                          : event.code == kWsCloseNoStatus ? kWsCloseNormal
+                                                           : event.code;
+        co_await write_frame(*socket, WsOpcode::Close, ws_close_payload(code));
+    }
+    if (socket == socket_) {
+        close_now(closed ? "transport close" : "transport error", Ending::Drop);
+    } else if (socket == probe_) {
+        drop_probe();
+    }
+    socket->abort();
 }
 
 // The upgrade handshake on the probing WebSocket: "2probe" is answered with
@@ -667,10 +811,8 @@ asio::awaitable<bool> EngineSession::on_probe_message(const std::shared_ptr<WebS
                                                       std::string_view text, bool binary) {
     if (!binary && text == "2probe" && !probeAnswered_) {
         probeAnswered_ = true;
-        socket->ws.text(true);
-        const std::string answer = "3probe";
-        auto [ec, written] = co_await socket->ws.async_write(asio::buffer(answer), kTuple);
-        if (ec || probe_ != socket) {
+        const bool written = co_await write_frame(*socket, WsOpcode::Text, "3probe");
+        if (!written || probe_ != socket) {
             if (probe_ == socket) {
                 drop_probe();
             }
@@ -711,45 +853,87 @@ asio::awaitable<void> EngineSession::nudge_poller(Self) {
 }
 
 void EngineSession::start_writer() {
-    if (writing_ || !socket_ || outbox_.empty()) {
+    if (writing_ || !socket_ || (outbox_.empty() && !socket_->pong)) {
         return;
     }
+    // Posted, so that the frames queued by the handlers running now leave together.
     writing_ = true;
-    asio::co_spawn(strand_, write_loop(shared_from_this(), socket_), asio::detached);
+    asio::post(strand_, [self = shared_from_this()] { self->flush(); });
 }
 
-asio::awaitable<void> EngineSession::write_loop(Self self, std::shared_ptr<WebSocket> socket) {
-    // A burst (a busy room, a backlog after a slow read) is written corked.
-    const bool corked = outbox_.size() > 1;
-    if (corked) {
-        socket->cork(true);
-    }
-    while (!outbox_.empty() && socket == socket_ && !socket->closing) {
-        const OutFrame frame = std::move(outbox_.front());
-        outbox_.pop_front();
-        socket->ws.binary(frame.binary);
-        auto [ec, written] = co_await socket->ws.async_write(asio::buffer(*frame.data), kTuple);
-        if (ec) {
+// Writes what is queued, in gathered writes, as far as the kernel takes it at
+// once; the rest is left to write_loop. Runs with writing_ set.
+void EngineSession::flush() {
+    const auto socket = socket_;
+    while (socket && (!outbox_.empty() || socket->pong) && !socket->closing) {
+        socket->sending.clear();
+        socket->wire.clear();
+        if (socket->pong) {
+            socket->rest = std::move(*socket->pong);  // kept alive while written
+            socket->pong.reset();
+            socket->wire.add(WsOpcode::Pong, socket->rest);
+        }
+        std::size_t bytes = 0;
+        while (!outbox_.empty() && socket->sending.size() < kMaxBatchFrames &&
+               bytes < kMaxBatchBytes) {
+            socket->sending.push_back(std::move(outbox_.front()));
+            outbox_.pop_front();
+            const auto& frame = socket->sending.back();
+            bytes += frame.data->size();
+            socket->wire.add(frame.binary ? WsOpcode::Binary : WsOpcode::Text, *frame.data);
+        }
+        beast::error_code ec;
+        const auto written = socket->socket.write_some(socket->wire.buffers(), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
             writing_ = false;
             close_now("transport error", Ending::Drop);
-            co_return;
+            return;
+        }
+        const auto taken = ec ? 0 : written;
+        if (taken < socket->wire.size()) {
+            socket->rest = socket->wire.rest(taken);
+            asio::co_spawn(strand_, write_loop(shared_from_this(), socket), asio::detached);
+            return;
         }
     }
-    if (corked) {
-        socket->cork(false);
-    }
+    socket->sending.clear();
+    socket->rest.clear();
     writing_ = false;
     if (state_ == State::Closed && socket == socket_) {
-        co_await close_websocket(std::move(self), socket);
+        asio::co_spawn(strand_, close_websocket(shared_from_this(), socket), asio::detached);
     }
 }
 
+asio::awaitable<void> EngineSession::write_loop(Self, std::shared_ptr<WebSocket> socket) {
+    auto [ec, written] =
+        co_await asio::async_write(socket->socket, asio::buffer(socket->rest), kTuple);
+    socket->sending.clear();
+    socket->rest.clear();
+    if (ec) {
+        writing_ = false;
+        close_now("transport error", Ending::Drop);
+        co_return;
+    }
+    if (socket != socket_) {
+        writing_ = false;
+        co_return;
+    }
+    flush();
+}
+
+// The server's closing handshake: its close frame, then up to the handshake
+// timeout for the client's answer, which the read loop takes.
 asio::awaitable<void> EngineSession::close_websocket(Self, std::shared_ptr<WebSocket> socket) {
     if (socket->closing) {
         co_return;
     }
     socket->closing = true;
-    co_await socket->ws.async_close(websocket::close_code::normal, kTuple);
+    const bool sent =
+        co_await write_frame(*socket, WsOpcode::Close, ws_close_payload(kWsCloseNormal));
+    if (sent) {
+        socket->closeWait.expires_after(kWebSocketHandshakeTimeout);
+        co_await socket->closeWait.async_wait(kTuple);
+    }
     socket->abort();
 }
 

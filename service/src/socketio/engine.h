@@ -14,7 +14,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -29,6 +28,7 @@
 
 #include "net/http_server.h"
 #include "socketio/engine_packet.h"
+#include "socketio/ws_frame.h"
 
 namespace zelta::socketio {
 
@@ -169,11 +169,13 @@ private:
 
     void begin_probe(std::shared_ptr<WebSocket> socket);
     asio::awaitable<void> read_loop(Self self, std::shared_ptr<WebSocket> socket);
+    asio::awaitable<void> end_websocket(std::shared_ptr<WebSocket> socket, WsEvent event);
     asio::awaitable<bool> on_probe_message(const std::shared_ptr<WebSocket>& socket,
                                            std::string_view text, bool binary);
     asio::awaitable<void> nudge_poller(Self self);
     void drop_probe();
     void start_writer();
+    void flush();
     asio::awaitable<void> write_loop(Self self, std::shared_ptr<WebSocket> socket);
     asio::awaitable<void> close_websocket(Self self, std::shared_ptr<WebSocket> socket);
 
