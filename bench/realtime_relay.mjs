@@ -33,26 +33,39 @@ async function startServer(kind) {
   return { child, port };
 }
 
-function runLoad(port, clients) {
+// Runs the load against `port`; `onWindow(start)` is called when the measured window opens
+// (true) and closes (false), so that the server's CPU is sampled over that window only.
+function runLoad(port, clients, onWindow) {
   return new Promise((resolveRun, reject) => {
     const args = ['--port', String(port), '--clients', String(clients), '--window', String(Math.max(1, Math.round(inFlight / clients))), '--seconds', String(seconds)];
     const child = spawn(join(build, 'bench', 'realtime_relay_load'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
-    child.stdout.on('data', (d) => (out += d));
-    child.once('exit', (code) => (code === 0 ? resolveRun(JSON.parse(out)) : reject(new Error(`load exited with ${code}`))));
+    child.stdout.on('data', (d) => {
+      out += d;
+      for (let end = out.indexOf('\n'); end >= 0; end = out.indexOf('\n')) {
+        const line = out.slice(0, end);
+        out = out.slice(end + 1);
+        if (line === 'measuring' || line === 'measured') onWindow(line === 'measuring');
+        else if (line.startsWith('{')) child.result = JSON.parse(line);
+      }
+    });
+    child.once('exit', (code) => (code === 0 && child.result ? resolveRun(child.result) : reject(new Error(`load exited with ${code}`))));
   });
 }
 
 async function measure(kind, clients) {
   const { child, port } = await startServer(kind);
   try {
-    const before = cpuSeconds(child.pid);
-    const result = await runLoad(port, clients);
-    const used = cpuSeconds(child.pid) - before;
+    let before = 0;
+    let used = 0;
+    const result = await runLoad(port, clients, (start) => {
+      if (start) before = cpuSeconds(child.pid);
+      else used = cpuSeconds(child.pid) - before;
+    });
     // A relay that refuses the load's events delivers nothing; that is a broken bench, not a figure.
     if (!(result.throughput > 0)) throw new Error(`${kind} relayed nothing to ${clients} clients`);
-    // Server CPU per relayed message: what the relay costs, whatever share of the cores the load
-    // generator took.
+    // Server CPU per relayed message over the measured window (not the connections' set-up): what
+    // the relay costs, whatever share of the cores the load generator took.
     result.cpu_us_per_msg = Math.round((used * 1e6) / (result.throughput * seconds));
     return result;
   } finally {
@@ -67,8 +80,8 @@ for (const clients of sizes) {
   const ratio = (ours.throughput / reference.throughput).toFixed(2);
   console.log(
     `relay ${clients} clients: ours ${ours.throughput} msg/s p50 ${ours.p50_us} us p99 ${ours.p99_us} us ` +
-      `cpu ${ours.cpu_us_per_msg} us/msg; socket.io ${reference.throughput} msg/s p50 ${reference.p50_us} us ` +
-      `p99 ${reference.p99_us} us cpu ${reference.cpu_us_per_msg} us/msg; throughput ratio ${ratio}, ` +
+      `cpu ${ours.cpu_us_per_msg} us/msg (load generator ${ours.load_cpu_us_per_msg}); socket.io ${reference.throughput} msg/s p50 ${reference.p50_us} us ` +
+      `p99 ${reference.p99_us} us cpu ${reference.cpu_us_per_msg} us/msg (load generator ${reference.load_cpu_us_per_msg}); throughput ratio ${ratio}, ` +
       `p99 ratio ${(ours.p99_us / reference.p99_us).toFixed(2)}, ` +
       `cpu ratio ${(ours.cpu_us_per_msg / reference.cpu_us_per_msg).toFixed(2)}`,
   );

@@ -4,7 +4,8 @@
 // and every delivery makes the receiver send one on to its own peer. After a
 // warm-up it counts deliveries and their latency (send to receive, all in
 // this process's clock) and prints one JSON line:
-//   {"clients":N,"throughput":msgs_per_s,"p50_us":..,"p99_us":..}
+//   {"clients":N,"throughput":msgs_per_s,"p50_us":..,"p99_us":..,"load_cpu_us_per_msg":..}
+// preceded by the lines "measuring" and "measured" at the start and end of the measured window.
 //
 //   realtime_relay_load --port P --clients N [--window W] [--seconds S]
 //
@@ -26,6 +27,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -52,6 +54,8 @@ struct Run {
     std::size_t ready = 0;
     std::size_t failed = 0;
     std::vector<std::int64_t> latenciesUs;
+    double cpuFrom = 0;  // this process's CPU seconds over the measured window
+    double cpuUntil = 0;
 
     std::int64_t now_us() const {
         return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - origin).count();
@@ -157,6 +161,12 @@ std::int64_t percentile(std::vector<std::int64_t>& values, double fraction) {
     return values[index];
 }
 
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 asio::awaitable<void> drive(asio::io_context& io, Run& run,
                             std::vector<std::shared_ptr<Client>>& clients,
                             std::chrono::seconds warmup, std::chrono::seconds measured) {
@@ -178,8 +188,17 @@ asio::awaitable<void> drive(asio::io_context& io, Run& run,
     }
     run.measureFrom = Clock::now() + warmup;
     run.measureUntil = run.measureFrom + measured;
+    // The lines mark the measured window, so that the caller samples the server's CPU over it.
+    timer.expires_at(run.measureFrom);
+    co_await timer.async_wait(kTuple);
+    run.cpuFrom = process_cpu_seconds();
+    std::printf("measuring\n");
+    std::fflush(stdout);
     timer.expires_at(run.measureUntil);
     co_await timer.async_wait(kTuple);
+    run.cpuUntil = process_cpu_seconds();
+    std::printf("measured\n");
+    std::fflush(stdout);
     io.stop();
 }
 
@@ -214,8 +233,12 @@ int main(int argc, char** argv) {
     const auto delivered = run.latenciesUs.size();
     const auto p50 = percentile(run.latenciesUs, 0.50);
     const auto p99 = percentile(run.latenciesUs, 0.99);
-    std::printf("{\"clients\":%zu,\"throughput\":%.0f,\"p50_us\":%lld,\"p99_us\":%lld}\n",
-                run.clients, static_cast<double>(delivered) / static_cast<double>(seconds.count()),
-                static_cast<long long>(p50), static_cast<long long>(p99));
+    const auto loadCpuUs =
+        delivered == 0 ? 0.0 : (run.cpuUntil - run.cpuFrom) * 1e6 / static_cast<double>(delivered);
+    std::printf(
+        "{\"clients\":%zu,\"throughput\":%.0f,\"p50_us\":%lld,\"p99_us\":%lld,"
+        "\"load_cpu_us_per_msg\":%.1f}\n",
+        run.clients, static_cast<double>(delivered) / static_cast<double>(seconds.count()),
+        static_cast<long long>(p50), static_cast<long long>(p99), loadCpuUs);
     return 0;
 }
