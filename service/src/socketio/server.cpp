@@ -490,6 +490,11 @@ void Namespace::emit_to(const std::string& room, std::string_view event, Payload
 
 void Namespace::emit_to(const std::vector<std::string>& rooms, std::string_view event,
                         Payload payload, std::string_view exceptSocketId) {
+    if (rooms.size() == 1) {
+        // One room holds each socket once: nothing to take out twice.
+        emit_to(rooms.front(), event, std::move(payload), exceptSocketId);
+        return;
+    }
     std::vector<std::shared_ptr<Socket>> targets;
     {
         const std::lock_guard lock(mutex_);
