@@ -214,6 +214,56 @@ describe('messaging between two browsers', () => {
     expect(order).toEqual([...order].sort((a, b) => a - b));
   });
 
+  it('opens a long chat at its newest message drawing only the rows near the view, jumps to a quoted message far up and keeps the place over older messages', async () => {
+    const [kate, liam] = [await registerUser(service, 'kate_web'), await registerUser(service, 'liam_web')];
+    const direct = await api(service, `/direct-chat/${liam.id}`, { body: {}, token: kate.token });
+    const chatId = direct.json.data.id as string;
+    const ids: string[] = [];
+    for (let i = 0; i < 120; i++) {
+      const reply = i === 119 ? { replyToId: ids[80] } : {};
+      const sent = await api(service, `/chats/${chatId}/messages`, {
+        body: { content: `line ${i}`, ...reply },
+        token: (i % 2 ? liam : kate).token,
+      });
+      ids.push(sent.json.data.id as string);
+    }
+    const row = (page: Page, index: number) =>
+      page.locator(`[data-testid=message-list] [data-message-id="${ids[index]}"]`);
+    const inView = (page: Page, index: number) =>
+      row(page, index).evaluate((bubble) => {
+        const view = bubble.closest('[data-testid=message-list]')!.getBoundingClientRect();
+        const box = bubble.getBoundingClientRect();
+        return box.top >= view.top && box.bottom <= view.bottom;
+      });
+
+    // The first page holds lines 70 to 119; the list opens at its end and draws only what lies near it.
+    const page = await signedInPage(kate, `/chats/thread/${encodeURIComponent(chatId)}`);
+    await row(page, 119).waitFor();
+    await page.waitForFunction(() => {
+      const list = document.querySelector('[data-testid=message-list]')!;
+      return list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+    });
+    expect(await page.locator('[data-testid=message-list] [data-message-id]').count()).toBeLessThan(50);
+    expect(await row(page, 80).count()).toBe(0);
+
+    // The quote in line 119 brings line 80 into the middle of the view.
+    await row(page, 119)
+      .getByRole('button', { name: /line 80/ })
+      .click();
+    await row(page, 80).waitFor();
+    await page.waitForFunction(() => document.querySelector('.ring-2') !== null);
+    expect(await inView(page, 80)).toBe(true);
+
+    // At the top, an older page comes in above line 70 without moving it.
+    await page.getByTestId('message-list').evaluate((list) => list.scrollTo(0, 0));
+    await row(page, 70).waitFor();
+    const before = (await row(page, 70).boundingBox())!.y;
+    await page.getByRole('button', { name: uiText('ru', 'chat.loadOlderMessages') }).click();
+    await row(page, 69).waitFor({ state: 'attached' });
+    await page.waitForTimeout(300);
+    expect(Math.abs((await row(page, 70).boundingBox())!.y - before)).toBeLessThanOrEqual(1);
+  });
+
   it('gathers three people in a group joined from the directory, and lets subscribers read a channel', async () => {
     const [gina, hank, ivy] = await Promise.all(
       ['gina_web', 'hank_web', 'ivy_web'].map((name) => registerUser(service, name)),

@@ -22,13 +22,26 @@ function ReadyMark() {
   return null;
 }
 
+// The route log and the tray mark follow the address and the unread counters:
+// as leaves of their own, a change of either redraws nothing else (opening an
+// unread chat clears its counter while the chat is being drawn).
+function RouteChangeLog() {
+  useRouteChangeLog();
+  return null;
+}
+
+function SignedInRootEffects() {
+  useSignedInRootEffects();
+  return null;
+}
+
 function ReadyApp() {
   usePageBehaviour();
-  useRouteChangeLog();
-  useSignedInRootEffects();
   useServiceHealthMonitor();
   return (
     <>
+      <RouteChangeLog />
+      <SignedInRootEffects />
       <ToastStack />
       <Suspense fallback={<PageLoading />}>
         <AppRoutes />

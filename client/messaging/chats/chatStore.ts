@@ -314,7 +314,10 @@ export const useChatStore = create<ChatStore>()((set, get) => {
         chatCache
           .writeReadState(chatId, { lastReadAt: new Date(), lastReadMessageId: chat?.lastMessage?.id ?? null })
           .catch(() => undefined);
-        saveSummaries(updateChat(chatId, (listed) => ({ ...listed, unreadCount: 0 })));
+        // A chat already read stays the same object, so that its open screen does not redraw.
+        saveSummaries(
+          updateChat(chatId, (listed) => (listed.unreadCount === 0 ? listed : { ...listed, unreadCount: 0 })),
+        );
       } finally {
         set({ loading: false });
       }

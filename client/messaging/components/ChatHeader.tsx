@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { ArrowLeft, BellOff, Bell, Image as ImageIcon, Info, Lock, Phone, Search, X } from 'lucide-react';
@@ -38,7 +39,8 @@ type Props = {
   onStartCall?: () => void;
 };
 
-export function ChatHeader(props: Props) {
+// Redrawn only when its own inputs change, not with every message of the list below it.
+export const ChatHeader = memo(function ChatHeader(props: Props) {
   const { chat, title, counterpart, counterpartId, muted, showBack, searchOpen, searchText } = props;
   const { t } = useTranslation();
   const translate = useTranslate();
@@ -154,4 +156,4 @@ export function ChatHeader(props: Props) {
       ) : null}
     </header>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Pencil, Reply, SendHorizontal, Smile, X } from 'lucide-react';
 import { COMPOSER_EMOJI, composerHeight, composerKeyAction, insertAt } from './composerKeys';
@@ -30,7 +30,7 @@ type Props = {
 };
 
 /** The message field with its emoji grid, reply and edit banners and the typing signal. */
-export function Composer({
+export const Composer = memo(function Composer({
   placeholder,
   editing,
   replyTo,
@@ -59,8 +59,13 @@ export function Composer({
   useLayoutEffect(() => {
     const field = fieldRef.current;
     if (!field) return;
-    field.style.height = 'auto';
-    field.style.height = `${composerHeight(field.scrollHeight, touch)}px`;
+    if (text === '') {
+      // Empty, the field has its one-row height; measuring it would lay the whole page out now.
+      field.style.height = '';
+    } else {
+      field.style.height = 'auto';
+      field.style.height = `${composerHeight(field.scrollHeight, touch)}px`;
+    }
     if (pendingCursor.current !== null) {
       field.setSelectionRange(pendingCursor.current, pendingCursor.current);
       pendingCursor.current = null;
@@ -187,7 +192,7 @@ export function Composer({
       </div>
     </div>
   );
-}
+});
 
 function Banner({
   icon,

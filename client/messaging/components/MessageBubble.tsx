@@ -224,8 +224,9 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
       <div className={clsx('flex max-w-[80%] flex-col', isOwn ? 'items-end' : 'items-start')}>
         <div
           {...gestures.handlers}
+          // A bubble at rest has no transform, so that it needs no layer of its own.
           style={{
-            transform: `translateX(${gestures.offset}px)`,
+            transform: gestures.offset !== 0 ? `translateX(${gestures.offset}px)` : undefined,
             transition: gestures.settling ? 'transform 240ms cubic-bezier(.34,1.56,.64,1)' : undefined,
           }}
           className={clsx(
@@ -297,6 +298,7 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
           busy={reactionBusy}
           align={isOwn ? 'end' : 'start'}
           addLabel={t('chat.reactions.add', 'Add reaction')}
+          revealed={pointerOver}
           onToggle={(emoji) => props.onToggleReaction(message, emoji)}
           onPickerChange={(open) => props.onPickerChange(open ? message.id : null)}
         />

@@ -1,8 +1,9 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { SmilePlus } from 'lucide-react';
 import clsx from 'clsx';
 import { QUICK_REACTIONS } from '../messages/reactions';
 import type { MessageReaction } from '../types';
+import { useCoarsePointer } from './useCoarsePointer';
 
 type Props = {
   reactions: readonly MessageReaction[];
@@ -11,13 +12,30 @@ type Props = {
   align: 'start' | 'end';
   /** The add button's label, in the bubble's language. */
   addLabel: string;
+  /** The pointer is over the bubble, which shows the add button. */
+  revealed: boolean;
   onToggle: (emoji: string) => void;
   onPickerChange: (open: boolean) => void;
 };
 
 /** One chip per reaction (highlighted when it is the viewer's) and the quick picker of six. */
-export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onToggle, onPickerChange }: Props) {
+export function ReactionsBar({
+  reactions,
+  pickerOpen,
+  busy,
+  align,
+  addLabel,
+  revealed,
+  onToggle,
+  onPickerChange,
+}: Props) {
   const pickerRef = useRef<HTMLDivElement>(null);
+  const touch = useCoarsePointer();
+  const [focused, setFocused] = useState(false);
+  // The add button keeps its place in every bubble, but its icon is drawn only
+  // while it can be seen (an empty box of its size holds the place): a long
+  // list would otherwise draw one per message.
+  const visible = pickerOpen || reactions.length > 0 || revealed || focused || touch;
 
   useEffect(() => {
     if (!pickerOpen) return;
@@ -60,6 +78,8 @@ export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onT
           aria-label={addLabel}
           aria-expanded={pickerOpen}
           onClick={() => onPickerChange(!pickerOpen)}
+          onFocus={() => setFocused(true)}
+          onBlur={() => setFocused(false)}
           className={clsx(
             'rounded-full p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600 focus:opacity-100 dark:hover:bg-gray-800',
             // Hidden until the bubble is hovered, except on touch screens, which have no hover.
@@ -68,7 +88,7 @@ export function ReactionsBar({ reactions, pickerOpen, busy, align, addLabel, onT
               'opacity-0 group-hover:opacity-100 [@media(pointer:coarse)]:opacity-100',
           )}
         >
-          <SmilePlus aria-hidden className="h-4 w-4" />
+          {visible ? <SmilePlus aria-hidden className="h-4 w-4" /> : <span aria-hidden className="block h-4 w-4" />}
         </button>
         {pickerOpen ? (
           <div

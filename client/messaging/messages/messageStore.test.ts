@@ -7,7 +7,8 @@ import { resetToasts, subscribeToasts, type Toast } from '../../foundation/toast
 import { setChatCache, type CachedWindow, type ChatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
 import type { Chat, Message, MessageWire } from '../types';
-import { SEND_RETRY_DELAYS_MS, useMessageStore } from './messageStore';
+import { requestFirstPageAhead } from './firstPageAhead';
+import { SEND_RETRY_DELAYS_MS, useMessageStore, type LoadMessagesOptions } from './messageStore';
 
 const flags = vi.hoisted(
   () => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>,
@@ -93,6 +94,20 @@ describe('loadMessages', () => {
     expect(window.messages[0].createdAt).toBeInstanceOf(Date);
     expect(writes.at(-1)).toMatchObject({ chatId: 'c1', hasMore: true, latestMessageId: 'm0049' });
     expect(useMessageStore.getState().chatHistorySyncStates.c1).toBeUndefined();
+  });
+
+  it.each<[string, LoadMessagesOptions, number, string]>([
+    ['a first page takes the answer asked for when the chat was picked', {}, 1, 'm0000'],
+    ['a reconcile asks the service again', { reconcileRecent: true }, 2, 'm0010'],
+    ['an older page asks the service for itself', { offset: 50 }, 2, 'm0010'],
+  ])('%s', async (_name, options, requests, first) => {
+    api.fetchHistoryPage.mockResolvedValueOnce(page(range(0, 3)));
+    requestFirstPageAhead('c1', 50);
+    // The service's answer to a request of the load's own, if it makes one.
+    if (requests > 1) api.fetchHistoryPage.mockResolvedValueOnce(page(range(10, 2)));
+    await useMessageStore.getState().loadMessages('c1', options);
+    expect(api.fetchHistoryPage).toHaveBeenCalledTimes(requests);
+    expect(ids()[0]).toBe(first);
   });
 
   it('empties the window on an empty reconcile and schedules an "empty-server-response" repair', async () => {

@@ -20,6 +20,7 @@ import type {
 } from '../types';
 import { SendKeys, withRetries, type RetryPolicy } from './idempotentSend';
 import { messageFromWire, readableMessage, signedInUserId } from './readable';
+import { forgetPagesAhead, takeFirstPageAhead } from './firstPageAhead';
 import { deleteMessageOnService, fetchHistoryPage, patchMessage, postMessage } from './messageApi';
 import {
   DEFAULT_PAGINATION,
@@ -237,8 +238,11 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
         afterMessageId,
         reconcile: Boolean(options.reconcileRecent) && !afterMessageId && offset === 0,
       };
+      // A plain first page may have been asked for already, when the chat was picked.
+      const firstPage = !request.reconcile && !afterMessageId && offset === 0;
       try {
-        const answer = await fetchHistoryPage(chatId, { limit, offset, afterMessageId });
+        const answer = await ((firstPage ? takeFirstPageAhead(chatId, limit) : null) ??
+          fetchHistoryPage(chatId, { limit, offset, afterMessageId }));
         if (!answer.success) throw new Error('Failed to load messages');
         const userId = currentUserId();
         const fetched = await Promise.all(answer.data.map((wire) => readableMessage(wire, userId)));
@@ -439,6 +443,7 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
 
     reset() {
       sendKeys.clear();
+      forgetPagesAhead();
       set({ ...initialMessageState, pagination: { ...DEFAULT_PAGINATION } });
     },
   };

@@ -14,6 +14,9 @@ vi.mock('../chats/workContext', async (importOriginal) => ({
   bootstrapWorkContext: bootstrap,
 }));
 
+const ahead = vi.hoisted(() => ({ requestFirstPageAhead: vi.fn(), takeFirstPageAhead: () => null }));
+vi.mock('../messages/firstPageAhead', () => ahead);
+
 const member = (chatId: string, userId: string, name: string): ChatMember => ({
   id: `${chatId}-${userId}`,
   chatId,
@@ -144,6 +147,8 @@ describe('ChatListScreen', () => {
     useMessageStore.setState({ loadMessages, hydrateMessagesFromCache: vi.fn(async () => false) } as never);
     show([chat('a/b', 'group')]);
     fireEvent.click(screen.getByText('group a/b'));
+    // The request leaves with the click, before the cache is read or anything is drawn.
+    expect(ahead.requestFirstPageAhead).toHaveBeenCalledWith('a/b', 50);
     expect(location).toBe('/chats/thread/a%2Fb');
     expect(useChatStore.getState().selectedChatId).toBe('a/b');
     await vi.waitFor(() => expect(loadMessages).toHaveBeenCalledWith('a/b', { limit: 50, offset: 0 }));

@@ -18,6 +18,8 @@ const socket = vi.hoisted(() => ({
 vi.mock('../realtime/SocketProvider', () => ({
   useSocketContext: () => ({ ...socket, socket: null }),
 }));
+// The first page asked for ahead would go to the network; the loads here are mocked.
+vi.mock('../messages/firstPageAhead', () => ({ requestFirstPageAhead: vi.fn(), takeFirstPageAhead: () => null }));
 
 const chat: Chat = {
   id: 'c1',

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
@@ -14,7 +14,6 @@ import { useTypingSender, useTypingUsers } from '../realtime/typing';
 import type { Chat, Message } from '../types';
 import { ActionSheet, type SheetAction } from '../components/ActionSheet';
 import { ChatHeader } from '../components/ChatHeader';
-import { Composer } from '../components/Composer';
 import { ForwardDialog } from '../components/ForwardDialog';
 import { ImageViewer } from '../components/ImageViewer';
 import { MessageBubble } from '../components/MessageBubble';
@@ -22,10 +21,11 @@ import { ShareLinkDialog } from '../components/ShareLinkDialog';
 import { messageImageUrl } from '../components/messageText';
 import { useChatWindowLifecycle } from './chatWindowLifecycle';
 import { useFirstPaintSlice } from './firstPaint';
-import { AttachImageButton } from './thread/AttachImageButton';
 import { GestureHint } from './thread/GestureHint';
+import { MessageRows } from './thread/MessageRows';
 import { MissedCallNotice } from './thread/MissedCallNotice';
 import { OlderMessagesButton } from './thread/OlderMessagesButton';
+import { ThreadComposer } from './thread/ThreadComposer';
 import { TypingLines } from './thread/TypingLines';
 import { useChatMute } from './thread/useChatMute';
 import { useChatReadOnOpen } from './thread/useChatReadOnOpen';
@@ -45,32 +45,31 @@ const EMPTY_MESSAGES: Message[] = [];
 /** "/chats/thread/:chatId": the open chat. */
 export function ChatThreadScreen() {
   const { chatId = '' } = useParams();
-  const { t } = useTranslation();
   const chat = useChatStore((state) => state.chats.find((entry) => entry.id === chatId));
+  // A new chat starts with fresh transient state (targets, sheet, translations, viewer…).
+  return chat ? <ChatThread key={chat.id} chat={chat} /> : <UnlistedChat />;
+}
+
+/** A chat the list does not hold (yet): the list is asked for once, then the chat is reported missing. */
+function UnlistedChat() {
+  const { t } = useTranslation();
   const loadingChats = useChatStore((state) => state.loading);
   const [askedForList, setAskedForList] = useState(false);
 
   useEffect(() => {
-    if (chat || askedForList) return;
+    if (askedForList) return;
     setAskedForList(true);
     void useChatStore
       .getState()
       .loadChats()
       .catch(() => undefined);
-  }, [chat, askedForList]);
+  }, [askedForList]);
 
-  if (!chat) {
-    return (
-      <div
-        className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400"
-        role="status"
-      >
-        {loadingChats || !askedForList ? t('common.loading', 'Loading...') : t('chat.notFound', 'Chat not found')}
-      </div>
-    );
-  }
-  // A new chat starts with fresh transient state (targets, sheet, translations, viewer…).
-  return <ChatThread key={chat.id} chat={chat} />;
+  return (
+    <div className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400" role="status">
+      {loadingChats || !askedForList ? t('common.loading') : t('chat.notFound')}
+    </div>
+  );
 }
 
 function ChatThread({ chat }: { chat: Chat }) {
@@ -86,7 +85,7 @@ function ChatThread({ chat }: { chat: Chat }) {
   const hasMore = messageWindow?.hasMore ?? true;
   const loaded = useChatWindowLifecycle(chatId);
   const lastMessageId = messages.length > 0 ? messages[messages.length - 1].id : null;
-  useChatReadOnOpen(chatId, lastMessageId);
+  useChatReadOnOpen(chatId, lastMessageId, loaded);
   useChatHistoryRepairStart(chat, loaded, messages.length);
 
   const byId = useMemo(() => new Map(messages.map((message) => [message.id, message])), [messages]);
@@ -97,8 +96,6 @@ function ChatThread({ chat }: { chat: Chat }) {
     messageCount: messages.length,
     hasOlder: hasMore,
     drawn: visible,
-    typingUserIds,
-    assistantThinking: isAssistantThinking,
   });
   const authors = useMessageAuthors(chat.members);
   const { muted, toggleMute } = useChatMute(chatId);
@@ -122,6 +119,7 @@ function ChatThread({ chat }: { chat: Chat }) {
     share: (message) => void sharing.share(message),
   };
 
+  const goBack = useCallback(() => navigate('/chats'), [navigate]);
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
   const showOlder = !search.searchOpen && messages.length > 0 && hasMore;
 
@@ -136,7 +134,7 @@ function ChatThread({ chat }: { chat: Chat }) {
         showBack={!wide}
         searchOpen={search.searchOpen}
         searchText={search.searchText}
-        onBack={() => navigate('/chats')}
+        onBack={goBack}
         onToggleMute={toggleMute}
         onToggleSearch={search.toggleSearch}
         onSearchText={search.setSearchText}
@@ -148,68 +146,62 @@ function ChatThread({ chat }: { chat: Chat }) {
         className="min-h-0 flex-1 overflow-y-auto py-2"
         data-testid="message-list"
       >
-        {showOlder ? <OlderMessagesButton loading={scroll.loadingOlder} onLoad={scroll.onLoadOlder} /> : null}
-        {!loaded && messages.length === 0 ? (
-          <p role="status" className="p-4 text-center text-sm text-gray-500">
-            {t('common.loading', 'Loading...')}
-          </p>
-        ) : null}
-        {loaded && messages.length === 0 ? (
-          <p className="p-4 text-center text-sm text-gray-500">{t('chat.noMessagesYet', 'No messages yet')}</p>
-        ) : null}
-        {visible.map((message) =>
-          message.type === 'call_missed' ? (
-            <MissedCallNotice key={message.id} message={message} />
-          ) : (
-            <MessageBubble
-              key={message.id}
-              message={message}
-              isOwn={message.userId === userId}
-              showSender={chat.type !== 'direct'}
-              senderName={authors.senderName(message)}
-              senderAvatar={authors.senderAvatar(message)}
-              reply={authors.replyPreview(message, byId)}
-              highlighted={scroll.highlightId === message.id}
-              deleting={deleting.has(message.id)}
-              imageUrl={messageImageUrl(message)}
-              translation={translation.bubbleView(message.id)}
-              pickerOpen={reactions.pickerId === message.id}
-              reactionBusy={reactions.busy.has(message.id)}
-              onJumpTo={scroll.jumpTo}
-              onOpenActions={setSheetId}
-              onReply={target.startReply}
-              onEdit={target.startEdit}
-              onDelete={startDelete}
-              onOpenImage={viewer.openImage}
-              onToggleReaction={reactions.toggle}
-              onPickerChange={reactions.setPickerId}
-            />
-          ),
-        )}
-        <TypingLines assistantThinking={isAssistantThinking} typingNames={typingUserIds.map(authors.memberName)} />
+        <div ref={scroll.contentRef}>
+          {showOlder ? <OlderMessagesButton loading={scroll.loadingOlder} onLoad={scroll.onLoadOlder} /> : null}
+          {!loaded && messages.length === 0 ? (
+            <p role="status" className="p-4 text-center text-sm text-gray-500">
+              {t('common.loading')}
+            </p>
+          ) : null}
+          {loaded && messages.length === 0 ? (
+            <p className="p-4 text-center text-sm text-gray-500">{t('chat.noMessagesYet')}</p>
+          ) : null}
+          <MessageRows
+            scrollerRef={scroll.listRef}
+            messages={visible}
+            focusId={scroll.highlightId}
+            renderMessage={(message) =>
+              message.type === 'call_missed' ? (
+                <MissedCallNotice message={message} />
+              ) : (
+                <MessageBubble
+                  message={message}
+                  isOwn={message.userId === userId}
+                  showSender={chat.type !== 'direct'}
+                  senderName={authors.senderName(message)}
+                  senderAvatar={authors.senderAvatar(message)}
+                  reply={authors.replyPreview(message, byId)}
+                  highlighted={scroll.highlightId === message.id}
+                  deleting={deleting.has(message.id)}
+                  imageUrl={messageImageUrl(message)}
+                  translation={translation.bubbleView(message.id)}
+                  pickerOpen={reactions.pickerId === message.id}
+                  reactionBusy={reactions.busy.has(message.id)}
+                  onJumpTo={scroll.jumpTo}
+                  onOpenActions={setSheetId}
+                  onReply={target.startReply}
+                  onEdit={target.startEdit}
+                  onDelete={startDelete}
+                  onOpenImage={viewer.openImage}
+                  onToggleReaction={reactions.toggle}
+                  onPickerChange={reactions.setPickerId}
+                />
+              )
+            }
+          />
+          <TypingLines assistantThinking={isAssistantThinking} typingNames={typingUserIds.map(authors.memberName)} />
+        </div>
       </div>
-      <Composer
-        placeholder={
-          chat.type === 'assistant'
-            ? t('chat.askAssistant', 'Ask AI assistant...')
-            : t('chat.typeMessage', 'Type a message...')
-        }
-        editing={editTarget ? { messageId: editTarget.id, content: editTarget.content } : null}
-        replyTo={
-          replyTarget ? { authorName: authors.senderName(replyTarget), text: authors.quotedText(replyTarget) } : null
-        }
+      <ThreadComposer
+        chat={chat}
+        editTarget={editTarget}
+        replyTarget={replyTarget}
+        replyToId={target.replyToId}
+        authors={authors}
+        typing={typingSender}
         onCancelEdit={target.cancelEdit}
         onCancelReply={target.cancelReply}
         onSubmit={target.submit}
-        typing={typingSender}
-        attachments={
-          <AttachImageButton
-            chatId={chatId}
-            encrypted={chat.e2eeEnabled === true}
-            replyToId={target.replyToId}
-            onSent={target.cancelReply}
-          />
-        }
       />
       {sheetMessage ? (
         <ActionSheet

@@ -1,13 +1,17 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialMessageState, useMessageStore } from '../messages/messageStore';
-import { startFirstLoad, takeFirstLoad } from './chatWindowLifecycle';
+import { emptyWindow } from '../messages/windowMerge';
+import { FIRST_PAGE_LIMIT, startFirstLoad, takeFirstLoad } from './chatWindowLifecycle';
 
 vi.mock('../realtime/SocketProvider', () => ({ useSocketContext: () => ({}) }));
+const ahead = vi.hoisted(() => ({ requestFirstPageAhead: vi.fn(), takeFirstPageAhead: vi.fn(() => null) }));
+vi.mock('../messages/firstPageAhead', () => ahead);
 
 const loadMessages = vi.fn(async () => undefined);
 
 beforeEach(() => {
   loadMessages.mockClear();
+  ahead.requestFirstPageAhead.mockClear();
   useMessageStore.setState({
     ...initialMessageState,
     loadMessages,
@@ -33,5 +37,16 @@ describe('first loads started ahead of the screen', () => {
   it('is joined by a second start while it is fresh', async () => {
     await Promise.all([startFirstLoad('c3', 1_000), startFirstLoad('c3', 1_500)]);
     expect(loadMessages).toHaveBeenCalledTimes(1);
+  });
+
+  it.each<[string, number, number]>([
+    ['an empty window asks the service for its first page at once, while the cache is read', 0, 1],
+    ['a window already in memory asks for nothing ahead', 1, 0],
+  ])('%s', (_name, inMemory, requests) => {
+    const messages = Array.from({ length: inMemory }, (_, i) => ({ id: `m${i}` }));
+    useMessageStore.setState({ chatWindows: { c4: { ...emptyWindow(), messages } } } as never);
+    void startFirstLoad('c4', 1_000);
+    expect(ahead.requestFirstPageAhead).toHaveBeenCalledTimes(requests);
+    if (requests > 0) expect(ahead.requestFirstPageAhead).toHaveBeenCalledWith('c4', FIRST_PAGE_LIMIT);
   });
 });

@@ -3,6 +3,7 @@
 // open, on reconnect and every 5 s, repair scheduling, and leaving the room.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { logToHost } from '../../foundation/host';
+import { requestFirstPageAhead } from '../messages/firstPageAhead';
 import { useMessageStore } from '../messages/messageStore';
 import { useSocketContext } from '../realtime/SocketProvider';
 
@@ -33,9 +34,11 @@ const startedFirstLoads = new Map<string, { load: Promise<boolean>; startedAt: n
 const FIRST_LOAD_CLAIM_MS = 10_000;
 
 function firstLoad(chatId: string): Promise<boolean> {
+  const empty = useMessageStore.getState().getWindowForChat(chatId).messages.length === 0;
+  // The page leaves now, while the cache is read; the load below takes its answer.
+  if (empty) requestFirstPageAhead(chatId, FIRST_PAGE_LIMIT);
   return (async () => {
-    const store = useMessageStore.getState();
-    if (store.getWindowForChat(chatId).messages.length === 0) await store.hydrateMessagesFromCache(chatId);
+    if (empty) await useMessageStore.getState().hydrateMessagesFromCache(chatId);
     if (useMessageStore.getState().getWindowForChat(chatId).messages.length > 0) return true;
     await useMessageStore.getState().loadMessages(chatId, { limit: FIRST_PAGE_LIMIT, offset: 0 });
     return false;

@@ -5,15 +5,21 @@ import { chatCache } from '../../cache/chatCache';
 import { useChatStore } from '../../chats/chatStore';
 import { useUnreadCounterStore } from '../../../foundation/shell/unreadCounterStore';
 
-export function useChatReadOnOpen(chatId: string, lastMessageId: string | null): void {
+/**
+ * `loaded`: the chat's first load finished. The chat counts as read from then
+ * on, once its messages are on screen; clearing the counters earlier would
+ * redraw the navigation while the messages are still being drawn.
+ */
+export function useChatReadOnOpen(chatId: string, lastMessageId: string | null, loaded: boolean): void {
   useEffect(() => {
+    if (!loaded) return;
     useChatStore.getState().selectChat(chatId);
     useUnreadCounterStore.getState().clearChatUnread(chatId);
     void useChatStore
       .getState()
       .markChatAsRead(chatId)
       .catch(() => undefined);
-  }, [chatId]);
+  }, [chatId, loaded]);
 
   useEffect(() => {
     void chatCache

@@ -6,9 +6,30 @@ import type { Message } from '../../types';
 import { testMessage } from './testMessage';
 import { useThreadScroll } from './useThreadScroll';
 
-// jsdom lays nothing out: the list's heights and position are set by hand.
+// jsdom lays nothing out: the list's heights and position are set by hand,
+// and the browser's size observations are sent by hand after each change.
 const box = { scrollHeight: 0, clientHeight: 400, scrollTop: 0 };
 let controls: ReturnType<typeof useThreadScroll>;
+
+const observers = new Set<FakeResizeObserver>();
+class FakeResizeObserver {
+  constructor(private readonly callback: () => void) {}
+  observe() {
+    observers.add(this);
+  }
+  unobserve() {}
+  disconnect() {
+    observers.delete(this);
+  }
+  notify() {
+    this.callback();
+  }
+}
+
+/** The sizes the browser observes after laying the list out. */
+function laidOut() {
+  act(() => observers.forEach((observer) => observer.notify()));
+}
 
 function instrument(node: HTMLDivElement) {
   for (const key of ['scrollHeight', 'clientHeight', 'scrollTop'] as const) {
@@ -26,8 +47,6 @@ function List({ drawn }: { drawn: readonly Message[] }) {
     messageCount: drawn.length,
     hasOlder: true,
     drawn,
-    typingUserIds: [],
-    assistantThinking: false,
   });
   return (
     <div
@@ -37,7 +56,9 @@ function List({ drawn }: { drawn: readonly Message[] }) {
         if (node) instrument(node);
         controls.listRef.current = node;
       }}
-    />
+    >
+      <div ref={controls.contentRef} />
+    </div>
   );
 }
 
@@ -48,6 +69,13 @@ const messages = (count: number): Message[] =>
 function draw(view: ReturnType<typeof render>, count: number, height: number) {
   box.scrollHeight = height;
   view.rerender(<List drawn={messages(count)} />);
+  laidOut();
+}
+
+function open(count: number) {
+  const view = render(<List drawn={messages(count)} />);
+  laidOut();
+  return view;
 }
 
 function scrollTo(view: ReturnType<typeof render>, top: number) {
@@ -57,13 +85,17 @@ function scrollTo(view: ReturnType<typeof render>, top: number) {
 
 beforeEach(() => {
   Object.assign(box, { scrollHeight: 1000, clientHeight: 400, scrollTop: 0 });
+  vi.stubGlobal('ResizeObserver', FakeResizeObserver);
 });
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe('the thread list', () => {
   it('opens at its end', () => {
-    render(<List drawn={messages(10)} />);
+    open(10);
     expect(box.scrollTop).toBe(1000);
   });
 
@@ -72,10 +104,21 @@ describe('the thread list', () => {
     ['within 100 px of the end it follows new content', 700, 1400],
     ['further up it stays where the reader is', 699, 699],
   ])('%s', (_name, readerAt, expected) => {
-    const view = render(<List drawn={messages(10)} />);
+    const view = open(10);
     draw(view, 12, 1200);
     scrollTo(view, readerAt);
     draw(view, 14, 1400);
+    expect(box.scrollTop).toBe(expected);
+  });
+
+  it.each([
+    ['at the very end, content that grows by itself (an image loading) is followed', 600, 1300],
+    ['near the end, growth that brings no message (rows drawn above) leaves the view', 550, 550],
+  ])('%s', (_name, readerAt, expected) => {
+    const view = open(10);
+    scrollTo(view, readerAt);
+    box.scrollHeight = 1300;
+    laidOut();
     expect(box.scrollTop).toBe(expected);
   });
 
@@ -89,7 +132,7 @@ describe('the thread list', () => {
       },
       loadMessages,
     } as never);
-    const view = render(<List drawn={messages(10)} />);
+    const view = open(10);
     scrollTo(view, 50);
     act(() => controls.onLoadOlder());
     expect(loadMessages).toHaveBeenCalledWith('c1', { limit: 50, offset: 50 });

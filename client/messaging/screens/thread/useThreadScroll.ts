@@ -1,4 +1,4 @@
-// The thread's message list in motion: it follows new content while the view
+// The thread's message list in motion: it follows its content while the view
 // is near its end, keeps its place when an older page comes in above, jumps
 // to a message and highlights it, and reports its figures to the window
 // performance probe.
@@ -15,54 +15,71 @@ export interface ThreadScrollInput {
   chatId: string;
   messageCount: number;
   hasOlder: boolean;
-  /** The messages the list draws. */
+  /** The messages the list holds (MessageRows draws those near the view). */
   drawn: readonly Message[];
-  /** Lines drawn under the messages, which the list follows too. */
-  typingUserIds: readonly string[];
-  assistantThinking: boolean;
 }
 
-export function useThreadScroll({
-  chatId,
-  messageCount,
-  hasOlder,
-  drawn,
-  typingUserIds,
-  assistantThinking,
-}: ThreadScrollInput) {
+export function useThreadScroll({ chatId, messageCount, hasOlder, drawn }: ThreadScrollInput) {
   const listRef = useRef<HTMLDivElement>(null);
+  /** Everything inside the list: its size changes with every message, line or image drawn. */
+  const contentRef = useRef<HTMLDivElement>(null);
+  /** Within 100 px of the end: new messages are followed. */
   const nearBottom = useRef(true);
+  /** At the very end: the list stays there whatever grows (an image loading, a typing line). */
+  const atEnd = useRef(true);
+  /** A render brought messages in while the view was near the end; they are followed once laid out. */
+  const followNext = useRef(false);
   const prepend = useRef<{ height: number; top: number } | null>(null);
   const { loadingOlder, loadOlder } = useOlderMessages(chatId);
 
-  // The list follows new content when it was within 100 px of the end, and keeps its place over an older page.
+  // The list keeps its place over an older page: only the render that brings the page in moves the view.
   useLayoutEffect(() => {
+    followNext.current = nearBottom.current;
     const list = listRef.current;
-    if (!list) return;
-    if (prepend.current) {
-      // Only the render that brings the older page in moves the view.
-      if (list.scrollHeight !== prepend.current.height) {
-        list.scrollTop = scrollTopAfterPrepend(prepend.current.height, prepend.current.top, list.scrollHeight);
-        prepend.current = null;
-      }
-      return;
+    if (!list || !prepend.current) return;
+    if (list.scrollHeight !== prepend.current.height) {
+      list.scrollTop = scrollTopAfterPrepend(prepend.current.height, prepend.current.top, list.scrollHeight);
+      prepend.current = null;
     }
-    if (nearBottom.current) list.scrollTop = list.scrollHeight;
-  }, [drawn, typingUserIds, assistantThinking]);
+  }, [drawn]);
 
+  // Following happens where sizes are observed, after layout and before paint:
+  // it needs no layout of its own and the list is never shown anywhere but at
+  // its end. Rows drawn in place of a spacer above the view change the size
+  // too; they move a view near the end only when it was at the very end.
   useEffect(() => {
     const list = listRef.current;
-    updateChatWindowPerf(PERF_SURFACE, {
-      chatId,
-      messageCount,
-      renderedMessageNodes: drawn.length,
-      scrollTop: list?.scrollTop ?? 0,
-      scrollHeight: list?.scrollHeight ?? 0,
-      clientHeight: list?.clientHeight ?? 0,
-      hasOlderMessages: hasOlder,
-      loadingOlderMessages: loadingOlder,
-      windowCap: WINDOW_CAP,
+    const content = contentRef.current;
+    if (!list || !content || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (prepend.current) return;
+      if (followNext.current || atEnd.current) list.scrollTop = list.scrollHeight;
+      followNext.current = false;
     });
+    observer.observe(content);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, []);
+
+  // The probe reads the list's geometry in the next frame, where it is laid out
+  // anyway, instead of laying it out early for a diagnostic.
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => {
+      const list = listRef.current;
+      updateChatWindowPerf(PERF_SURFACE, {
+        chatId,
+        messageCount,
+        // Only the rows in and near the view are drawn (MessageRows).
+        renderedMessageNodes: list ? list.querySelectorAll('[data-row-key]').length : drawn.length,
+        scrollTop: list?.scrollTop ?? 0,
+        scrollHeight: list?.scrollHeight ?? 0,
+        clientHeight: list?.clientHeight ?? 0,
+        hasOlderMessages: hasOlder,
+        loadingOlderMessages: loadingOlder,
+        windowCap: WINDOW_CAP,
+      });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [chatId, messageCount, drawn.length, hasOlder, loadingOlder]);
   useEffect(() => () => clearChatWindowPerf(PERF_SURFACE), []);
   useEffect(() => {
@@ -72,7 +89,10 @@ export function useThreadScroll({
 
   const onScroll = useCallback(() => {
     const list = listRef.current;
-    if (list) nearBottom.current = isNearBottom(list.scrollHeight, list.scrollTop, list.clientHeight);
+    if (!list) return;
+    nearBottom.current = isNearBottom(list.scrollHeight, list.scrollTop, list.clientHeight);
+    atEnd.current = list.scrollHeight - list.scrollTop - list.clientHeight <= 1;
+    followNext.current = false;
   }, []);
 
   const onLoadOlder = useCallback(() => {
@@ -83,7 +103,7 @@ export function useThreadScroll({
 
   const { highlightId, jumpTo } = useJumpHighlight();
 
-  return { listRef, onScroll, loadingOlder, onLoadOlder, highlightId, jumpTo };
+  return { listRef, contentRef, onScroll, loadingOlder, onLoadOlder, highlightId, jumpTo };
 }
 
 /** Scrolls a message into the middle of the view and highlights it for 1.5 s. */
