@@ -154,8 +154,12 @@ describe('messaging between two browsers', () => {
     await davePage.getByText('second', { exact: true }).first().waitFor();
     await davePage.waitForTimeout(600);
     expect(readRequests).toHaveLength(1);
+    // Sent together, the two are stored in either order: the list shows whichever is newest.
+    const newest = await api(service, `/chats/${chatId}/messages?limit=1&offset=0`, { token: carol.token });
+    const page = newest.json.data as { content: string }[] | { messages: { content: string }[] };
+    const newestContent = (Array.isArray(page) ? page : page.messages)[0].content;
     await goWithinApp(davePage, '/chats');
-    await davePage.getByText('third').first().waitFor();
+    await davePage.getByText(newestContent).first().waitFor();
     expect(await davePage.locator(`[aria-label="${unread}"]`).count()).toBe(0);
     await goWithinApp(davePage, chatPath);
 
