@@ -23,6 +23,13 @@ export {
 } from './desktopCommands';
 export { AUTH_STORE_PATH } from './protectedStorage';
 export {
+  browserKeyVault,
+  keepsDeviceKeysAsText,
+  withDeviceKeyLock,
+  resetBrowserKeyVault,
+  DEVICE_KEY_DATABASE,
+} from './deviceKeys';
+export {
   NativeSessionStorage,
   PlatformStorage,
   ACCESS_TOKEN_KEY,
