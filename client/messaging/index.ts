@@ -5,6 +5,19 @@ import { ensureMessagingTexts } from '../foundation/i18n';
 import { SCREEN_IDS } from '../foundation/shell/routeTable';
 import { registerScreens, type ScreenLoader } from '../foundation/shell/screenRegistry';
 import { registerSignedInRuntime } from '../foundation/shell/signedInRuntimes';
+import type { LocalChatCache } from './cache/cacheTypes';
+import { startChatCache } from './cache/startChatCache';
+
+export type { AttachmentMeta, ChatCacheDebugSnapshot, ChatCacheWindowStats, LocalChatCache } from './cache/cacheTypes';
+export { archiveFillPercent, currentRetentionPolicy, describeRetention, type RetentionPolicy } from './cache/retention';
+
+/**
+ * The local chat cache, for the file transfer and public-file code (its
+ * attachment store) and the settings diagnostics. It loads on first use.
+ */
+export function loadLocalChatCache(): Promise<LocalChatCache> {
+  return import('./cache/chatCache').then((m) => m.chatCache);
+}
 
 // Each screen arrives together with the messaging texts it shows.
 const withMessagingTexts =
@@ -26,6 +39,7 @@ const screens: Record<string, ScreenLoader> = {
 };
 
 export function registerMessaging(): void {
+  startChatCache();
   registerScreens(screens);
   // The connection wraps every signed-in page; the chat-history repair answers peers' requests
   // on protected pages only.

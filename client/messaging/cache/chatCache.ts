@@ -1,49 +1,52 @@
-// The seam between the messaging stores and the local chat cache. The stores
+// The seam between the messaging code and the local chat cache. The stores
 // mirror every change through `chatCache` and read it back on start; they
-// never await a write.
-//
-// No local cache exists yet: this implementation finds nothing and keeps
-// nothing, so every screen starts from the service. The local cache replaces
-// `chatCache` with one that keeps chats, windows and read state on the
-// device; nothing else changes.
-import type { Chat, Message, WindowPagination } from '../types';
+// never await a write. It is the IndexedDB cache from the start; tests put a
+// fake of the operations they watch in its place.
+import { chatCacheDiagnostics } from './cacheDiagnostics';
+import type { ChatCache, LocalChatCache } from './cacheTypes';
+import { createIndexedDbChatCache } from './indexedDbChatCache';
 
-export interface CachedWindow {
-  chatId: string;
-  messages: Message[];
-  pagination: WindowPagination;
-  hasMore: boolean;
-  latestMessageId: string | null;
-  updatedAt: Date;
-}
+export type {
+  AttachmentMeta,
+  CachedWindow,
+  ChatCache,
+  ChatCacheCounts,
+  ChatCacheDebugSnapshot,
+  ChatCacheOperation,
+  ChatCacheWindowStats,
+  ChatReadState,
+  LocalChatCache,
+} from './cacheTypes';
 
-export interface ChatReadState {
-  lastReadAt: Date;
-  lastReadMessageId: string | null;
-}
-
-export interface ChatCache {
-  readChatSummaries(): Promise<Chat[]>;
-  writeChatSummaries(chats: Chat[]): Promise<void>;
-  readWindow(chatId: string): Promise<CachedWindow | null>;
-  writeWindow(window: CachedWindow): Promise<void>;
-  writeReadState(chatId: string, state: ChatReadState): Promise<void>;
-  /** Drops everything kept for the chat. */
-  deleteChat(chatId: string): Promise<void>;
-}
-
-const nothingKept: ChatCache = {
+/** Finds nothing and keeps nothing: what a replacement lacks comes from here. */
+const keepsNothing: LocalChatCache = {
   readChatSummaries: async () => [],
+  findChatSummary: async () => null,
   writeChatSummaries: async () => undefined,
   readWindow: async () => null,
   writeWindow: async () => undefined,
   writeReadState: async () => undefined,
+  readReadState: async () => null,
   deleteChat: async () => undefined,
+  readWindowStats: async () => null,
+  saveAttachmentMeta: async () => undefined,
+  getAttachmentMeta: async () => null,
+  updateAttachmentMeta: async () => null,
+  findAttachmentByPublicFileId: async () => null,
+  listAttachments: async () => [],
+  listPublicSeedRecords: async () => [],
+  saveAttachmentBlob: async () => undefined,
+  getAttachmentBlob: async () => null,
+  deleteAttachment: async () => undefined,
+  getDiagnostics: () => chatCacheDiagnostics.getSnapshot(),
 };
 
-export let chatCache: ChatCache = nothingKept;
+export let chatCache: LocalChatCache = createIndexedDbChatCache();
 
-/** Installs the cache implementation (the local cache at start, a fake in tests). */
-export function setChatCache(cache: ChatCache): void {
-  chatCache = cache;
+/**
+ * Puts `cache` in place of the current one. A cache with only the stores'
+ * chat operations finds and keeps nothing else.
+ */
+export function setChatCache(cache: ChatCache | LocalChatCache): void {
+  chatCache = { ...keepsNothing, ...cache };
 }

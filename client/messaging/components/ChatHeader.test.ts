@@ -1,6 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { createElement } from 'react';
+import { MemoryRouter } from 'react-router-dom';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { ensureMessagingTexts } from '../../foundation/i18n';
+import { applyLanguage } from '../../foundation/settings';
 import type { Chat, UserSummary } from '../types';
-import { headerSubtitle } from './ChatHeader';
+import { ChatHeader, headerSubtitle } from './ChatHeader';
 
 const english = (_key: string, text: string, options?: Record<string, unknown>) =>
   text.replace(/\{\{(\w+)\}\}/g, (_, name: string) => String(options?.[name] ?? ''));
@@ -49,5 +54,64 @@ describe('headerSubtitle', () => {
     ['a group counts its members', chat('group', 3), undefined, '3 Members'],
   ])('%s', (_name, target, counterpart, expected) => {
     expect(headerSubtitle(target, counterpart, now, english)).toBe(expected);
+  });
+});
+
+describe('the header of a direct chat and its encryption', () => {
+  beforeAll(async () => {
+    await ensureMessagingTexts('en');
+    await applyLanguage('en');
+  });
+  afterEach(cleanup);
+
+  function renderHeader(encryption: { encrypted: boolean; canEnable: boolean; enabling?: boolean }) {
+    const onEnableEncryption = vi.fn();
+    const noop = () => undefined;
+    render(
+      createElement(
+        MemoryRouter,
+        null,
+        createElement(ChatHeader, {
+          chat: chat('direct'),
+          title: 'Bob',
+          counterpart: bob,
+          counterpartId: 'u2',
+          muted: false,
+          showBack: false,
+          searchOpen: false,
+          searchText: '',
+          onBack: noop,
+          onToggleMute: noop,
+          onToggleSearch: noop,
+          onSearchText: noop,
+          encrypted: encryption.encrypted,
+          canEnableEncryption: encryption.canEnable,
+          enablingEncryption: encryption.enabling ?? false,
+          onEnableEncryption,
+        }),
+      ),
+    );
+    return onEnableEncryption;
+  }
+
+  it('shows the lock with its tooltip on an encrypted chat and offers no switch', () => {
+    renderHeader({ encrypted: true, canEnable: false });
+    const lock = screen.getByLabelText('End-to-end encrypted');
+    expect(lock.parentElement?.getAttribute('title')).toBe(
+      'End-to-end encrypted\nMessages are encrypted with ECDH+AES-GCM. Only text messages are supported.',
+    );
+    expect(screen.queryByRole('button', { name: 'Enable encryption' })).toBeNull();
+  });
+
+  it.each([
+    ['offers the switch', false, false],
+    ['holds the switch while it is being made', true, true],
+  ])('%s', (_name, enabling, disabled) => {
+    const onEnable = renderHeader({ encrypted: false, canEnable: true, enabling });
+    expect(screen.queryByLabelText('End-to-end encrypted')).toBeNull();
+    const button = screen.getByRole('button', { name: 'Enable encryption' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(disabled);
+    fireEvent.click(button);
+    expect(onEnable).toHaveBeenCalledTimes(disabled ? 0 : 1);
   });
 });

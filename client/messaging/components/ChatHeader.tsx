@@ -1,7 +1,8 @@
 import { memo } from 'react';
+import clsx from 'clsx';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { ArrowLeft, BellOff, Bell, Image as ImageIcon, Info, Lock, Phone, Search, X } from 'lucide-react';
+import { ArrowLeft, BellOff, Bell, Image as ImageIcon, Info, Lock, Phone, Search, ShieldCheck, X } from 'lucide-react';
 import type { Chat, UserSummary } from '../types';
 import { presenceLabel, presenceText } from '../realtime/presence';
 import { Avatar } from './Avatar';
@@ -37,6 +38,12 @@ type Props = {
   onSearchText: (text: string) => void;
   /** Opens the call surface; without it (no calls in this client yet) there is no call button. */
   onStartCall?: () => void;
+  /** Messages are sealed end to end: the title shows a lock. */
+  encrypted: boolean;
+  /** Offers "Enable encryption" (direct chats not encrypted yet). */
+  canEnableEncryption: boolean;
+  enablingEncryption: boolean;
+  onEnableEncryption: () => void;
 };
 
 // Redrawn only when its own inputs change, not with every message of the list below it.
@@ -70,12 +77,9 @@ export const ChatHeader = memo(function ChatHeader(props: Props) {
         <div className="min-w-0 flex-1">
           <h1 className="flex items-center gap-1 truncate font-semibold text-gray-900 dark:text-gray-100">
             <span className="truncate">{title}</span>
-            {chat.e2eeEnabled ? (
-              <span title={t('chat.e2ee.enabledTooltip', 'Messages in this chat are end-to-end encrypted')}>
-                <Lock
-                  aria-label={t('chat.e2ee.enabledTooltip', 'Messages in this chat are end-to-end encrypted')}
-                  className="h-4 w-4 text-green-600"
-                />
+            {props.encrypted ? (
+              <span title={`${t('chat.e2ee.lockTitle')}\n${t('chat.e2ee.lockDescription')}`}>
+                <Lock aria-label={t('chat.e2ee.lockTitle')} className="h-4 w-4 text-green-600" />
               </span>
             ) : null}
             {muted ? (
@@ -123,6 +127,18 @@ export const ChatHeader = memo(function ChatHeader(props: Props) {
         >
           <ImageIcon aria-hidden className="h-5 w-5" />
         </button>
+        {props.canEnableEncryption ? (
+          <button
+            type="button"
+            aria-label={t('chat.headerMenuEnableE2ee')}
+            title={t('chat.headerMenuEnableE2ee')}
+            disabled={props.enablingEncryption}
+            onClick={props.onEnableEncryption}
+            className={clsx(iconButton, 'disabled:opacity-50')}
+          >
+            <ShieldCheck aria-hidden className="h-5 w-5" />
+          </button>
+        ) : null}
         <button
           type="button"
           aria-label={muted ? t('chat.unmute', 'Unmute') : t('chat.mute', 'Mute')}

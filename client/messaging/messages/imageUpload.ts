@@ -7,7 +7,6 @@ export const MAX_IMAGE_BYTES = 5 * 1024 * 1024;
 export const IMAGE_FORMATS_LABEL = 'JPG, PNG, WEBP, GIF, AVIF';
 export const UNSUPPORTED_IMAGE_TEXT = 'Unsupported file format. Allowed: JPG, PNG, WEBP, GIF, AVIF.';
 export const IMAGE_UPLOAD_FAILED = 'Failed to upload image';
-export const E2EE_TEXT_ONLY = 'В E2EE-чате сейчас поддерживаются только текстовые сообщения';
 
 /** Megabytes with at most one decimal: 5, 2.5. */
 export function megabytes(bytes: number): string {

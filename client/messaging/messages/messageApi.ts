@@ -71,8 +71,14 @@ export async function postMessage(chatId: string, body: NewMessageBody, idempote
   return payload(response.data, 'Failed to send message');
 }
 
-export async function patchMessage(messageId: string, content: string): Promise<MessageWire> {
-  const response = await apiClient.patch<ApiEnvelope<MessageWire>>(`/messages/${seg(messageId)}`, { content });
+/** Edits a message; a sealed edit sends its new envelope in `metadata`, which replaces the stored one. */
+export async function patchMessage(
+  messageId: string,
+  content: string,
+  metadata?: MessageMetadata,
+): Promise<MessageWire> {
+  const body = metadata === undefined ? { content } : { content, metadata };
+  const response = await apiClient.patch<ApiEnvelope<MessageWire>>(`/messages/${seg(messageId)}`, body);
   return payload(response.data, 'Failed to update message');
 }
 

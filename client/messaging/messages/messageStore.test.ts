@@ -10,6 +10,14 @@ import type { Chat, Message, MessageWire } from '../types';
 import { requestFirstPageAhead } from './firstPageAhead';
 import { SEND_RETRY_DELAYS_MS, useMessageStore, type LoadMessagesOptions } from './messageStore';
 
+/** An envelope this client cannot open: sealed with an algorithm it does not know. */
+const UNREADABLE_ENVELOPE = {
+  algorithm: 'x25519-chacha20-v9',
+  senderDeviceId: 'device-bob',
+  recipientDeviceId: 'device-me',
+  nonce: 'AAECAwQFBgcICQoL',
+};
+
 const flags = vi.hoisted(
   () => ({ chat_windowed_pagination: true, chat_e2ee_mvp: false, chat_delta_sync: true }) as Record<string, boolean>,
 );
@@ -19,7 +27,7 @@ const api = vi.hoisted(() => ({
   patchMessage: vi.fn(),
   deleteMessageOnService: vi.fn(),
 }));
-const crypto = vi.hoisted(() => ({ encryptForRecipient: vi.fn() }));
+const crypto = vi.hoisted(() => ({ encryptForChat: vi.fn() }));
 
 vi.mock('../../foundation/config', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -28,8 +36,23 @@ vi.mock('../../foundation/config', async (importOriginal) => ({
 vi.mock('./messageApi', () => api);
 vi.mock('../crypto/messageCrypto', async (importOriginal) => ({
   ...(await importOriginal<object>()),
-  encryptForRecipient: crypto.encryptForRecipient,
+  encryptForChat: crypto.encryptForChat,
 }));
+
+/** What the sealing seam answers in these tests: the wire content and a complete envelope. */
+const sealedAs = (content: string, messageIndex = 1) => ({
+  content,
+  envelope: {
+    version: 1,
+    algorithm: 'p256-ecdh-aes-gcm-v1',
+    senderDeviceId: 'device-me',
+    recipientDeviceId: 'device-u2',
+    sessionId: `session-${messageIndex}`,
+    messageIndex,
+    nonce: 'AAECAwQFBgcICQoL',
+    aad: '{"senderPub":{}}',
+  },
+});
 
 const base = Date.UTC(2024, 0, 1);
 function wire(id: string, minute: number, extra: Partial<MessageWire> = {}): MessageWire {
@@ -168,7 +191,7 @@ describe('loadMessages', () => {
 
   it('shows the fallback text for content that cannot be decrypted', async () => {
     api.fetchHistoryPage.mockResolvedValueOnce(
-      page([wire('e1', 1, { content: 'ciphertext', metadata: { e2ee: { v: 1 } } })]),
+      page([wire('e1', 1, { content: 'ciphertext', metadata: { e2ee: UNREADABLE_ENVELOPE } })]),
     );
     await useMessageStore.getState().loadMessages('c1');
     expect(useMessageStore.getState().getMessagesForChat('c1')[0].content).toBe('Encrypted message');
@@ -320,15 +343,18 @@ describe('sendMessage', () => {
   it('encrypts for the other member of an encrypted direct chat and keeps the plaintext locally', async () => {
     flags.chat_e2ee_mvp = true;
     useChatStore.setState({ chats: [directChat(true)] });
-    crypto.encryptForRecipient.mockResolvedValueOnce({ content: 'sealed', metadata: { e2ee: { v: 1 }, keep: 1 } });
+    const sealed = sealedAs('sealed');
+    crypto.encryptForChat.mockResolvedValueOnce(sealed);
     api.postMessage.mockResolvedValueOnce(
-      wire('s2', 9, { userId: 'me', content: 'sealed', metadata: { e2ee: { v: 1 } } }),
+      wire('s2', 9, { userId: 'me', content: 'sealed', metadata: { e2ee: sealed.envelope } }),
     );
     const sent = await useMessageStore.getState().sendMessage('c1', 'secret', null, 'text', { keep: 1 });
-    expect(crypto.encryptForRecipient).toHaveBeenCalledWith({ content: 'secret', metadata: { keep: 1 } }, 'u2');
-    expect(api.postMessage.mock.calls[0][1]).toMatchObject({
+    expect(crypto.encryptForChat).toHaveBeenCalledWith('c1', 'u2', 'secret');
+    expect(api.postMessage.mock.calls[0][1]).toEqual({
       content: 'sealed',
-      metadata: { e2ee: { v: 1 }, keep: 1 },
+      replyToId: null,
+      type: 'text',
+      metadata: { e2ee: sealed.envelope, keep: 1 },
     });
     expect(sent.content).toBe('secret');
   });
@@ -348,11 +374,77 @@ describe('sendMessage', () => {
     useChatStore.setState({ chats: [directChat(true)] });
     api.postMessage.mockResolvedValueOnce(wire('s3', 9, { content: 'plain' }));
     await useMessageStore.getState().sendMessage('c1', 'plain', null, 'image');
-    expect(crypto.encryptForRecipient).not.toHaveBeenCalled();
+    expect(crypto.encryptForChat).not.toHaveBeenCalled();
+    expect(api.postMessage.mock.calls[0][1]).toMatchObject({ content: 'plain', metadata: undefined });
   });
 });
 
 describe('updateMessage and deleteMessage', () => {
+  const directChat = (e2eeEnabled: boolean): Chat => ({
+    id: 'c1',
+    type: 'direct',
+    creatorId: 'me',
+    createdAt: '',
+    updatedAt: '',
+    unreadCount: 0,
+    e2eeEnabled,
+    members: ['me', 'u2'].map((userId) => ({ id: `m-${userId}`, chatId: 'c1', userId, role: 'member', joinedAt: '' })),
+  });
+  const oldEnvelope = sealedAs('old', 1).envelope;
+  const newEnvelope = sealedAs('new ciphertext', 2).envelope;
+  const reactions = [{ emoji: '👍', count: 1, reactedByMe: true }];
+
+  it.each<[string, boolean, boolean, MessageWire['metadata'], MessageWire['metadata']]>([
+    [
+      'a sealed message: a new envelope, other metadata kept, reactions left to the service',
+      true,
+      true,
+      { e2ee: oldEnvelope, linkPreview: { url: 'https://x.test' }, reactions },
+      { e2ee: newEnvelope, linkPreview: { url: 'https://x.test' } },
+    ],
+    ['a plain message of an encrypted chat', true, true, undefined, { e2ee: newEnvelope }],
+    ['a sealed message while the feature is off', false, true, { e2ee: oldEnvelope }, { e2ee: newEnvelope }],
+  ])('seals the edit of %s', async (_name, flagOn, chatEncrypted, before, sentMetadata) => {
+    flags.chat_e2ee_mvp = flagOn;
+    useChatStore.setState({ chats: [directChat(chatEncrypted)] });
+    await fill([wire('a', 1, { userId: 'me', content: 'old ciphertext', metadata: before })]);
+    crypto.encryptForChat.mockResolvedValueOnce(sealedAs('new ciphertext', 2));
+    api.patchMessage.mockResolvedValueOnce({
+      ...wire('a', 1, { userId: 'me', content: 'new ciphertext', metadata: { ...sentMetadata, reactions } }),
+      editedAt: '2024-03-01T00:00:00Z',
+    });
+    await useMessageStore.getState().updateMessage('a', 'fixed text');
+
+    expect(crypto.encryptForChat).toHaveBeenCalledWith('c1', 'u2', 'fixed text');
+    expect(api.patchMessage).toHaveBeenCalledWith('a', 'new ciphertext', sentMetadata);
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0]).toMatchObject({
+      content: 'fixed text',
+      metadata: { ...sentMetadata, reactions },
+      editedAt: new Date('2024-03-01T00:00:00Z'),
+    });
+  });
+
+  it('edits a plain message of a plain chat in the clear', async () => {
+    flags.chat_e2ee_mvp = true;
+    useChatStore.setState({ chats: [directChat(false)] });
+    await fill([wire('a', 1, { userId: 'me' })]);
+    api.patchMessage.mockResolvedValueOnce({ ...wire('a', 1), content: 'fixed' });
+    await useMessageStore.getState().updateMessage('a', 'fixed');
+    expect(crypto.encryptForChat).not.toHaveBeenCalled();
+    expect(api.patchMessage).toHaveBeenCalledWith('a', 'fixed');
+  });
+
+  it('sends nothing when the edit cannot be sealed', async () => {
+    flags.chat_e2ee_mvp = true;
+    useChatStore.setState({ chats: [directChat(true)] });
+    await fill([wire('a', 1, { userId: 'me', content: 'mine' })]);
+    crypto.encryptForChat.mockRejectedValueOnce(new Error('Recipient has no registered E2EE device'));
+    await expect(useMessageStore.getState().updateMessage('a', 'x')).rejects.toThrow('Recipient has no');
+    expect(api.patchMessage).not.toHaveBeenCalled();
+    expect(useMessageStore.getState().error).toBe('Failed to update message');
+    expect(useMessageStore.getState().getMessagesForChat('c1')[0].content).toBe('mine');
+  });
+
   it('takes the returned content and edit time', async () => {
     await fill([wire('a', 1)]);
     api.patchMessage.mockResolvedValueOnce({ ...wire('a', 1), content: 'fixed', editedAt: '2024-03-01T00:00:00Z' });

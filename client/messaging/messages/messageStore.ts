@@ -7,7 +7,8 @@ import { getErrorMessage, isUnanswered, serviceErrorText } from '../../foundatio
 import { i18n } from '../../foundation/i18n';
 import { showError } from '../../foundation/toast';
 import { chatCache } from '../cache/chatCache';
-import { encryptForRecipient } from '../crypto/messageCrypto';
+import { E2EE_TEXT_ONLY_FAILURE, NO_DIRECT_RECIPIENT, encryptForChat, isEncryptedChat } from '../crypto/messageCrypto';
+import { envelopeOf } from '../crypto/envelope';
 import { useChatStore } from '../chats/chatStore';
 import type {
   Chat,
@@ -190,6 +191,29 @@ function chatById(chatId: string): Chat | undefined {
   return selectedChat?.id === chatId ? selectedChat : chats.find((chat) => chat.id === chatId);
 }
 
+/** The other member of a direct chat, whom its sealed messages are for. */
+function directRecipient(chat: Chat | undefined, userId: string | null): string {
+  const recipient = chat?.members.find((member) => member.userId !== userId);
+  if (!recipient) throw new Error(NO_DIRECT_RECIPIENT);
+  return recipient.userId;
+}
+
+/**
+ * The content and metadata of an edit sealed like a new message: a new
+ * envelope in place of the old one, the other metadata kept. Reactions are
+ * the service's own record and do not travel back.
+ */
+async function sealEdit(
+  message: Message,
+  chat: Chat | undefined,
+  plaintext: string,
+): Promise<{ content: string; metadata: MessageMetadata }> {
+  const sealed = await encryptForChat(message.chatId, directRecipient(chat, currentUserId()), plaintext);
+  const kept: MessageMetadata = { ...message.metadata };
+  delete kept.reactions;
+  return { content: sealed.content, metadata: { ...kept, e2ee: sealed.envelope } };
+}
+
 export const useMessageStore = create<MessageStore>()((set, get) => {
   function windowOf(chatId: string): MessageWindow {
     return get().chatWindows[chatId] ?? emptyWindow();
@@ -323,8 +347,19 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
     async updateMessage(messageId, content) {
       set({ loading: true, error: null });
       try {
-        const stored = await patchMessage(messageId, content);
-        const update: MessageUpdate = { messageId, content: stored.content ?? content };
+        const edited = get().messages.find((message) => message.id === messageId);
+        const chat = edited ? chatById(edited.chatId) : undefined;
+        // A sealed message is edited sealed (the service keeps ciphertext and
+        // envelope together), and so is any message of an encrypted chat.
+        const sealed =
+          edited && (isEncryptedChat(chat) || envelopeOf(edited.metadata))
+            ? await sealEdit(edited, chat, content)
+            : null;
+        const stored = sealed
+          ? await patchMessage(messageId, sealed.content, sealed.metadata)
+          : await patchMessage(messageId, content);
+        const update: MessageUpdate = { messageId, content: sealed ? content : (stored.content ?? content) };
+        if (sealed) update.metadata = stored.metadata ?? sealed.metadata;
         if (stored.editedAt !== undefined) update.editedAt = stored.editedAt;
         get().applyMessageUpdated(update);
         return get().messages.find((message) => message.id === messageId) ?? null;
@@ -356,14 +391,11 @@ export const useMessageStore = create<MessageStore>()((set, get) => {
           const chat = chatById(chatId);
           const userId = currentUserId();
           let body = { content, replyToId, type, metadata };
-          const encrypted = isChatFlagEnabled('chat_e2ee_mvp') && chat?.type === 'direct' && chat.e2eeEnabled === true;
+          const encrypted = isEncryptedChat(chat);
           if (encrypted) {
-            if (type !== undefined && type !== 'text')
-              throw new Error('E2EE chat currently supports text messages only');
-            const recipient = chat.members.find((member) => member.userId !== userId);
-            if (!recipient) throw new Error('Failed to resolve direct chat recipient for E2EE');
-            const sealed = await encryptForRecipient({ content, metadata }, recipient.userId);
-            body = { ...body, content: sealed.content, metadata: { ...metadata, ...sealed.metadata } };
+            if (type !== undefined && type !== 'text') throw new Error(E2EE_TEXT_ONLY_FAILURE);
+            const sealed = await encryptForChat(chatId, directRecipient(chat, userId), content);
+            body = { ...body, content: sealed.content, metadata: { ...metadata, e2ee: sealed.envelope } };
           }
           const stored = await withRetries(() => postMessage(chatId, body, idempotencyKey), sendRetries);
           return encrypted ? messageFromWire(stored, content) : await readableMessage(stored, userId);

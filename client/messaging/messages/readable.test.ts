@@ -7,6 +7,14 @@ import { handleMessageNew } from '../realtime/incomingChat';
 import type { Message } from '../types';
 import { useMessageStore } from './messageStore';
 
+/** An envelope this client cannot open: sealed with an algorithm it does not know. */
+const UNREADABLE_ENVELOPE = {
+  algorithm: 'x25519-chacha20-v9',
+  senderDeviceId: 'device-bob',
+  recipientDeviceId: 'device-me',
+  nonce: 'AAECAwQFBgcICQoL',
+};
+
 const api = vi.hoisted(() => ({ fetchHistoryPage: vi.fn() }));
 vi.mock('./messageApi', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -102,13 +110,20 @@ describe('an arriving message', () => {
     ],
     [
       'an encrypted message this device cannot read',
-      { id: 'm1', chatId: 'c1', userId: 'bob', content: 'c2VhbGVk', metadata: { e2ee: { v: 1 } }, createdAt: created },
+      {
+        id: 'm1',
+        chatId: 'c1',
+        userId: 'bob',
+        content: 'c2VhbGVk',
+        metadata: { e2ee: UNREADABLE_ENVELOPE },
+        createdAt: created,
+      },
       {
         id: 'm1',
         chatId: 'c1',
         userId: 'bob',
         content: 'Encrypted message',
-        metadata: { e2ee: { v: 1 } },
+        metadata: { e2ee: UNREADABLE_ENVELOPE },
         replyToId: null,
         createdAt: new Date(created),
         updatedAt: new Date(created),

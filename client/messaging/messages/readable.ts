@@ -3,7 +3,7 @@
 // page, a send's answer, "message:new"), readable content for the signed-in
 // user, times as `Date`.
 import { useAuthStore } from '../../foundation/session';
-import { ENCRYPTED_FALLBACK_TEXT, readableContent } from '../crypto/messageCrypto';
+import { decryptForDisplay } from '../crypto/messageCrypto';
 import type { Chat, Message, MessageMetadata, MessageType, UserSummary } from '../types';
 
 export function signedInUserId(): string | null {
@@ -64,12 +64,10 @@ export async function readableMessage(
   wire: IncomingMessage,
   userId: string | null = signedInUserId(),
 ): Promise<Message> {
-  let content: string;
-  try {
-    content = await readableContent({ content: wire.content ?? '', metadata: wire.metadata ?? undefined }, userId);
-  } catch {
-    content = ENCRYPTED_FALLBACK_TEXT;
-  }
+  const content = await decryptForDisplay(
+    { chatId: wire.chatId, userId: wire.userId, content: wire.content ?? '', metadata: wire.metadata },
+    userId,
+  );
   return messageFromWire(wire, content);
 }
 

@@ -37,7 +37,7 @@ function mount({ socketDisabled = false, runtimeKind = 'desktop' as const } = {}
       <Badge />
     </MemoryRouter>,
   );
-  return { made, view, context: () => context!, socket: () => made.sockets[0] as FakeSocket };
+  return { made, runtime, view, context: () => context!, socket: () => made.sockets[0] as FakeSocket };
 }
 
 beforeEach(() => {
@@ -115,6 +115,13 @@ describe('SocketProvider', () => {
     expect(() => context().startChatHistoryRepair({ toUserId: 'bob', chatId: 'c1', requestId: 'r1' })).toThrow(
       'Chat history repair runtime is not running',
     );
+  });
+
+  it('prepares this device when a chat switches encryption on, while it is mounted', () => {
+    const { runtime, view } = mount();
+    expect(runtime.slots.e2eeDevicePreparation.current()).toEqual(expect.any(Function));
+    view.unmount();
+    expect(runtime.slots.e2eeDevicePreparation.current()).toBeNull();
   });
 
   it('keeps its operations stable across status changes', () => {

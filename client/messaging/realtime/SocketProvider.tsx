@@ -35,6 +35,7 @@ import { logToHost } from '../../foundation/host';
 import { refreshAccessToken } from '../../foundation/http';
 import { detectRuntime, type RuntimeKind } from '../../foundation/runtime';
 import { useAuthStore } from '../../foundation/session';
+import { prepareLocalDevice } from '../crypto/messageCrypto';
 import type { ChatHistoryRuntimeHandlers, HistoryRepairStart } from './chatHistory';
 import { RealtimeConnection, type RealtimeSocket, type SocketFactory } from './connection';
 import { publishRealtimeStatus, type SocketStatus } from '../../foundation/realtime/connectionStatus';
@@ -117,6 +118,11 @@ export interface RealtimeRuntimeOptions {
   /** Renews a refused access token; defaults to the HTTP client's refresh. */
   renewToken?: () => Promise<string | null>;
 }
+
+/** What "chat:e2ee-enabled" runs: this device's identity made and registered. */
+const prepareE2eeDevice: E2eeDevicePreparation = async () => {
+  await prepareLocalDevice();
+};
 
 const defaultSocketFactory: SocketFactory = (url, options) =>
   openRealtimeSocket(url, options as RealtimeTransportOptions) as unknown as RealtimeSocket;
@@ -206,6 +212,8 @@ export function SocketProvider({ children, runtime: givenRuntime, socketDisabled
   useEffect(() => {
     active.connection.applyLifecycle(token, socketDisabled);
   }, [active, token, socketDisabled]);
+
+  useEffect(() => active.slots.e2eeDevicePreparation.register(prepareE2eeDevice), [active]);
 
   const state = useSyncExternalStore(active.connection.subscribe, active.connection.getState);
 

@@ -13,6 +13,14 @@ import { attachIncomingHandlers, createRealtimeSlots, type RealtimeSlots } from 
 import { FakeSocket } from './fakeSocket';
 import type { DispatchContext } from './incomingChat';
 
+/** An envelope this client cannot open: sealed with an algorithm it does not know. */
+const UNREADABLE_ENVELOPE = {
+  algorithm: 'x25519-chacha20-v9',
+  senderDeviceId: 'device-bob',
+  recipientDeviceId: 'device-me',
+  nonce: 'AAECAwQFBgcICQoL',
+};
+
 const ME = { id: 'me', email: 'me@example.org', username: 'me', role: 'user' };
 
 function chat(id: string, lastMessage: Partial<Message> | null = null, extra: Partial<Chat> = {}): Chat {
@@ -151,7 +159,7 @@ describe('message:new', () => {
     ['names an author without a username "Unknown"', { user: null }, 'Unknown: hello there'],
     [
       'shows the fallback for an envelope it cannot open',
-      { content: 'CIPHER', metadata: { e2ee: { v: 1 } } },
+      { content: 'CIPHER', metadata: { e2ee: UNREADABLE_ENVELOPE } },
       'bob: Encrypted message',
     ],
   ])('%s', async (_name, overrides, text) => {

@@ -6,7 +6,7 @@ import { showToast } from '../../foundation/toast';
 import { chatCache } from '../cache/chatCache';
 import { useChatStore } from '../chats/chatStore';
 import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
-import { readableContent } from '../crypto/messageCrypto';
+import { decryptForDisplay } from '../crypto/messageCrypto';
 import { readableMessage } from '../messages/readable';
 import { useMessageStore } from '../messages/messageStore';
 import type { Message, MessageWire } from '../types';
@@ -150,7 +150,18 @@ export async function handleMessageUpdated(payload: MessageUpdatedPayload | null
   if (!payload || !id) return;
   const change = messageChange(payload);
   if (change.content !== undefined) {
-    change.content = await readableContent({ content: change.content, metadata: change.metadata }, signedInUserId());
+    // The event names neither author nor always the chat; the window's copy
+    // does, and the author reads a sealed edit back from this run's memory.
+    const known = useMessageStore.getState().messages.find((message) => message.id === id);
+    change.content = await decryptForDisplay(
+      {
+        chatId: payload.chatId || known?.chatId || '',
+        userId: known?.userId,
+        content: change.content,
+        metadata: change.metadata,
+      },
+      signedInUserId(),
+    );
   }
   applyMessageChange(id, payload.chatId || undefined, change);
 }

@@ -3,6 +3,7 @@ import { ensureMessagingTexts } from '../../foundation/i18n';
 import { useAuthStore } from '../../foundation/session';
 import { applyLanguage } from '../../foundation/settings';
 import { resetToasts, subscribeToasts, type Toast } from '../../foundation/toast';
+import { useChatStore } from '../chats/chatStore';
 import { useMessageStore } from '../messages/messageStore';
 import { ACK_TIMEOUT_MS, RealtimeConnection } from './connection';
 import { fakeSocketFactory, type FakeSocket } from './fakeSocket';
@@ -18,6 +19,16 @@ vi.mock('../messages/messageApi', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   postMessage: api.postMessage,
 }));
+
+// Encryption is on for this file; only a chat that switched it on is sealed.
+vi.mock('../../foundation/config', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../foundation/config')>();
+  return {
+    ...original,
+    isChatFlagEnabled: (name: Parameters<typeof original.isChatFlagEnabled>[0]) =>
+      name === 'chat_e2ee_mvp' || original.isChatFlagEnabled(name),
+  };
+});
 
 const stored = {
   id: 's1',
@@ -287,5 +298,35 @@ describe('deleting over the socket', () => {
     expect(ids()).toEqual(['m1']);
     expect(shown()).toEqual([{ message: 'Only the author can delete a message', type: 'error' }]);
     expect(useMessageStore.getState().error).toBe('Failed to delete message');
+  });
+});
+
+describe('sendMessageOverSocket in an encrypted chat', () => {
+  it('sends through the message store, which seals it, and nothing over the socket', async () => {
+    const realSend = useMessageStore.getState().sendMessage;
+    const sealedSend = vi.fn(async () => ({ ...stored, createdAt: new Date(stored.createdAt), updatedAt: new Date() }));
+    useMessageStore.setState({ sendMessage: sealedSend });
+    useChatStore.setState({
+      chats: [
+        {
+          id: 'c1',
+          type: 'direct',
+          creatorId: 'me',
+          createdAt: '',
+          updatedAt: '',
+          unreadCount: 0,
+          e2eeEnabled: true,
+          members: [],
+        },
+      ],
+    });
+    try {
+      await sendMessageOverSocket(connection, 'c1', 'secret', 'r1');
+      expect(sealedSend).toHaveBeenCalledWith('c1', 'secret', 'r1');
+      expect(socket.emitted.filter(({ event }) => event === 'message:send')).toEqual([]);
+    } finally {
+      useMessageStore.setState({ sendMessage: realSend });
+      useChatStore.getState().reset();
+    }
   });
 });

@@ -5,6 +5,8 @@
 // the socket is connected (again) in the session that made it; a send whose
 // session ended (sign-out, another account) stops there and reports nothing.
 import { ServiceRefusal } from '../../foundation/http';
+import { useChatStore } from '../chats/chatStore';
+import { isEncryptedChat } from '../crypto/messageCrypto';
 import { withRetries, type RetryPolicy } from '../messages/idempotentSend';
 import { MESSAGE_FAILURE_TEXTS, reportMessageFailure, sendKeys, useMessageStore } from '../messages/messageStore';
 import { readableMessage, signedInUserId } from '../messages/readable';
@@ -49,6 +51,9 @@ export async function sendMessageOverSocket(
   content: string,
   replyToId: string | null = null,
 ): Promise<Message | null> {
+  // "message:send" carries no metadata, so a sealed message cannot go this way.
+  const chat = useChatStore.getState().chats.find((candidate) => candidate.id === chatId);
+  if (isEncryptedChat(chat)) return useMessageStore.getState().sendMessage(chatId, content, replyToId);
   const session = sessionOf(connection);
   const sameSession = () => sessionOf(connection) === session;
   const retries: RetryPolicy = {

@@ -76,7 +76,7 @@ export function ChatInfoScreen() {
     setMessages([]);
     messagesRef.current = [];
     void (async () => {
-      const cached = (await chatCache.readChatSummaries().catch(() => [])).find((entry) => entry.id === chatId);
+      const cached = await chatCache.findChatSummary(chatId).catch(() => null);
       if (cached && !cancelled) setChat((current) => current ?? normalizeChat(cached));
       try {
         const fresh = normalizeChat(await fetchChat(chatId));

@@ -27,6 +27,7 @@ import { MissedCallNotice } from './thread/MissedCallNotice';
 import { OlderMessagesButton } from './thread/OlderMessagesButton';
 import { ThreadComposer } from './thread/ThreadComposer';
 import { TypingLines } from './thread/TypingLines';
+import { useChatEncryption } from './thread/useChatEncryption';
 import { useChatMute } from './thread/useChatMute';
 import { useChatReadOnOpen } from './thread/useChatReadOnOpen';
 import { useComposerTarget } from './thread/useComposerTarget';
@@ -99,6 +100,7 @@ function ChatThread({ chat }: { chat: Chat }) {
   });
   const authors = useMessageAuthors(chat.members);
   const { muted, toggleMute } = useChatMute(chatId);
+  const encryption = useChatEncryption(chat);
   const target = useComposerTarget(chatId, userId, byId);
   const { deleting, startDelete } = useMessageDeletion(userId, target.forget);
   const reactions = useReactionToggle();
@@ -138,6 +140,10 @@ function ChatThread({ chat }: { chat: Chat }) {
         onToggleMute={toggleMute}
         onToggleSearch={search.toggleSearch}
         onSearchText={search.setSearchText}
+        encrypted={encryption.encrypted}
+        canEnableEncryption={encryption.canEnable}
+        enablingEncryption={encryption.enabling}
+        onEnableEncryption={encryption.enable}
       />
       <GestureHint />
       <div
@@ -194,6 +200,7 @@ function ChatThread({ chat }: { chat: Chat }) {
       </div>
       <ThreadComposer
         chat={chat}
+        encrypted={encryption.encrypted}
         editTarget={editTarget}
         replyTarget={replyTarget}
         replyToId={target.replyToId}

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ServiceRefusal } from '../../../foundation/http';
+import { ensureMessagingTexts } from '../../../foundation/i18n';
+import { applyLanguage } from '../../../foundation/settings';
 import { initialMessageState, useMessageStore } from '../../messages/messageStore';
 import type { Message } from '../../types';
 import { AttachImageButton } from './AttachImageButton';
@@ -22,9 +24,9 @@ const sendMessage = vi.fn(async () => ({}) as Message);
 const onSent = vi.fn();
 const png = new File(['png'], 'cat.png', { type: 'image/png' });
 
-function renderButton(encrypted = false) {
+function renderButton(encrypted = false, name = 'Attach image') {
   render(<AttachImageButton chatId="c1" encrypted={encrypted} replyToId="m7" onSent={onSent} />);
-  const button = screen.getByRole('button', { name: 'Attach image' });
+  const button = screen.getByRole('button', { name });
   const input = button.previousElementSibling as HTMLInputElement;
   return { button, input };
 }
@@ -40,7 +42,10 @@ beforeEach(() => {
   useMessageStore.setState({ ...initialMessageState, sendMessage } as never);
 });
 
-afterEach(cleanup);
+afterEach(async () => {
+  cleanup();
+  await applyLanguage('en');
+});
 
 describe('AttachImageButton', () => {
   it('sends the uploaded image to the chat as the reply, then reports it sent', async () => {
@@ -82,9 +87,11 @@ describe('AttachImageButton', () => {
     expect((button as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('refuses images in an encrypted chat before any file is picked', () => {
+  it('refuses images in an encrypted chat before any file is picked', async () => {
+    await ensureMessagingTexts('ru');
+    await applyLanguage('ru');
     const click = vi.spyOn(HTMLInputElement.prototype, 'click');
-    const { button } = renderButton(true);
+    const { button } = renderButton(true, 'Прикрепить изображение');
     fireEvent.click(button);
     expect(toasts.showWarning).toHaveBeenCalledWith('В E2EE-чате сейчас поддерживаются только текстовые сообщения');
     expect(click).not.toHaveBeenCalled();

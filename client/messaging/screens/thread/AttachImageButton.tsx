@@ -3,13 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ImagePlus } from 'lucide-react';
 import { logToHost } from '../../../foundation/host';
 import { showError, showWarning } from '../../../foundation/toast';
-import {
-  ACCEPTED_IMAGE_TYPES,
-  E2EE_TEXT_ONLY,
-  IMAGE_UPLOAD_FAILED,
-  imageUploadHint,
-  uploadImage,
-} from '../../messages/imageUpload';
+import { ACCEPTED_IMAGE_TYPES, IMAGE_UPLOAD_FAILED, imageUploadHint, uploadImage } from '../../messages/imageUpload';
 import { useMessageStore } from '../../messages/messageStore';
 
 type Props = {
@@ -30,7 +24,7 @@ export function AttachImageButton({ chatId, encrypted, replyToId, onSent }: Prop
 
   const pick = () => {
     if (encrypted) {
-      showWarning(E2EE_TEXT_ONLY);
+      showWarning(t('chat.e2ee.textOnly'));
       return;
     }
     input.current?.click();

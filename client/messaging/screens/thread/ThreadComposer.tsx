@@ -8,6 +8,8 @@ import type { MessageAuthors } from './useMessageAuthors';
 
 type Props = {
   chat: Chat;
+  /** Messages are sealed end to end: only text can be sent. */
+  encrypted: boolean;
   editTarget: Message | undefined;
   replyTarget: Message | undefined;
   replyToId: string | null;
@@ -25,6 +27,7 @@ type Props = {
  */
 export const ThreadComposer = memo(function ThreadComposer({
   chat,
+  encrypted,
   editTarget,
   replyTarget,
   replyToId,
@@ -51,12 +54,7 @@ export const ThreadComposer = memo(function ThreadComposer({
       onSubmit={onSubmit}
       typing={typing}
       attachments={
-        <AttachImageButton
-          chatId={chat.id}
-          encrypted={chat.e2eeEnabled === true}
-          replyToId={replyToId}
-          onSent={onCancelReply}
-        />
+        <AttachImageButton chatId={chat.id} encrypted={encrypted} replyToId={replyToId} onSent={onCancelReply} />
       }
     />
   );
