@@ -32,6 +32,7 @@
 #include "handlers/chats/chat_routes.h"
 #include "handlers/chats/chats.h"
 #include "handlers/chats/message_commands.h"
+#include "handlers/e2ee/e2ee_routes.h"
 #include "handlers/uploads/upload_routes.h"
 #include "net/command_line.h"
 #include "net/http_server.h"
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
          .connections = [&nsp = realtimeServer.of("/")] { return nsp.socket_count(); }});
     auth::add_auth_routes(router, authServices);
     chats::add_chat_routes(router, chatServices);
+    e2ee::add_e2ee_routes(router, chatServices);
     uploads::add_upload_routes(router, uploadServices);
 
     // The web origins are the ones the service is reached at, wherever it listens.

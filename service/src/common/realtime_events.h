@@ -26,6 +26,9 @@ inline constexpr std::string_view kMessageTyping = "message:typing";
 inline constexpr std::string_view kUserTyping = "user:typing";
 inline constexpr std::string_view kUserTypingStop = "user:typing-stop";
 
+// A direct chat switched to end-to-end encryption, sent to its members.
+inline constexpr std::string_view kChatE2eeEnabled = "chat:e2ee-enabled";
+
 // Presence.
 inline constexpr std::string_view kPresenceUpdate = "presence:update";
 

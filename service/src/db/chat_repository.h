@@ -82,6 +82,10 @@ public:
                                                                         PrivacyFilter privacy) = 0;
     [[nodiscard]] virtual Result<DirectoryEntry> directory_entry(const ChatRecord& chat,
                                                                  std::string_view viewerId) = 0;
+    // Switches end-to-end encryption on for the chat, only if it is off: true when this call
+    // switched it, false when it was on already or there is no such chat. Of two concurrent
+    // calls exactly one answers true.
+    [[nodiscard]] virtual Result<bool> enable_e2ee(std::string_view chatId) = 0;
     // Removes the chat with its members and messages; false when there was none.
     [[nodiscard]] virtual Result<bool> remove(std::string_view chatId) = 0;
 

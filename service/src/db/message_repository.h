@@ -80,6 +80,12 @@ public:
     // False when there is no such message.
     [[nodiscard]] virtual Result<bool> update_content(std::string_view id, std::string_view content,
                                                       TimePoint now) = 0;
+    // The same, with the message's metadata (JSON object text) replaced too: an encrypted
+    // message's new ciphertext and the envelope it was sealed with change together.
+    [[nodiscard]] virtual Result<bool> update_content_and_metadata(std::string_view id,
+                                                                   std::string_view content,
+                                                                   std::string_view metadata,
+                                                                   TimePoint now) = 0;
     [[nodiscard]] virtual Result<bool> remove(std::string_view id) = 0;
 
     // False when the user had already reacted with that emoji (add) or had not (remove).

@@ -108,6 +108,18 @@ Result<DirectoryEntry> PgChatRepository::directory_entry(const ChatRecord& chat,
     return directory_entry_of(chat, result.row(0), 0);
 }
 
+Result<bool> PgChatRepository::enable_e2ee(std::string_view chatId) {
+    if (names_nothing(chatId)) {
+        return false;
+    }
+    // Under READ COMMITTED a second UPDATE of the row waits for the first to commit and then
+    // re-checks the condition, so only one of two concurrent calls changes it.
+    ZELTA_TRY_ASSIGN(const auto result, connection_.query("UPDATE chats SET e2ee_enabled = TRUE "
+                                                          "WHERE id = $1 AND NOT e2ee_enabled",
+                                                          chatId));
+    return result.changed() > 0;
+}
+
 Result<bool> PgChatRepository::remove(std::string_view chatId) {
     if (names_nothing(chatId)) {
         return false;

@@ -103,6 +103,20 @@ Result<bool> PgMessageRepository::update_content(std::string_view id, std::strin
     return result.changed() > 0;
 }
 
+Result<bool> PgMessageRepository::update_content_and_metadata(std::string_view id,
+                                                              std::string_view content,
+                                                              std::string_view metadata,
+                                                              TimePoint now) {
+    if (names_nothing(id)) {
+        return false;
+    }
+    ZELTA_TRY_ASSIGN(const auto result,
+                     connection_.query("UPDATE messages SET content = $1, metadata = $2, "
+                                       "edited_at_ms = $3, updated_at_ms = $3 WHERE id = $4",
+                                       content, metadata, to_unix_ms(now), id));
+    return result.changed() > 0;
+}
+
 Result<bool> PgMessageRepository::remove(std::string_view id) {
     if (names_nothing(id)) {
         return false;

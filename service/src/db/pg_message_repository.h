@@ -16,6 +16,8 @@ public:
     Result<std::optional<MessageRecord>> latest(std::string_view chatId) override;
     Result<bool> update_content(std::string_view id, std::string_view content,
                                 TimePoint now) override;
+    Result<bool> update_content_and_metadata(std::string_view id, std::string_view content,
+                                             std::string_view metadata, TimePoint now) override;
     Result<bool> remove(std::string_view id) override;
 
     Result<bool> add_reaction(std::string_view messageId, std::string_view userId,

@@ -154,11 +154,39 @@ constexpr std::string_view kPresenceVersions = R"sql(
 ALTER TABLE users ADD COLUMN presence_version BIGINT NOT NULL DEFAULT 0;
 )sql";
 
+constexpr std::string_view kE2eeDevices = R"sql(
+CREATE TABLE e2ee_devices (
+    user_id                 TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    device_id               TEXT    NOT NULL,
+    platform                TEXT    NOT NULL,
+    identity_key            TEXT    NOT NULL,
+    signed_prekey_id        BIGINT  NOT NULL,
+    signed_prekey           TEXT    NOT NULL,
+    signed_prekey_signature TEXT    NOT NULL,
+    registered_at_ms        BIGINT  NOT NULL,
+    registration_seq        BIGINT  NOT NULL,
+    PRIMARY KEY (user_id, device_id)
+);
+CREATE INDEX e2ee_devices_user_registration ON e2ee_devices (user_id, registration_seq);
+
+CREATE TABLE e2ee_one_time_prekeys (
+    user_id        TEXT    NOT NULL,
+    device_id      TEXT    NOT NULL,
+    key_id         BIGINT  NOT NULL,
+    public_key     TEXT    NOT NULL,
+    consumed_at_ms BIGINT,
+    PRIMARY KEY (user_id, device_id, key_id),
+    FOREIGN KEY (user_id, device_id) REFERENCES e2ee_devices (user_id, device_id)
+        ON DELETE CASCADE
+);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
     Migration{3, "message send keys", kMessageSendKeys},
     Migration{4, "presence versions", kPresenceVersions},
+    Migration{5, "end-to-end encryption devices", kE2eeDevices},
 };
 
 }  // namespace

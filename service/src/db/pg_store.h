@@ -6,6 +6,7 @@
 #include "common/result.h"
 #include "db/pg_chat_repository.h"
 #include "db/pg_connection.h"
+#include "db/pg_e2ee_repository.h"
 #include "db/pg_message_repository.h"
 #include "db/pg_session_repository.h"
 #include "db/pg_user_repository.h"
@@ -25,6 +26,7 @@ public:
     SessionRepository& sessions() override { return sessions_; }
     ChatRepository& chats() override { return chats_; }
     MessageRepository& messages() override { return messages_; }
+    E2eeRepository& e2ee() override { return e2ee_; }
     Result<void> ping() override { return connection_->ping(); }
     bool broken() const override { return connection_->broken(); }
 
@@ -39,6 +41,7 @@ private:
     PgSessionRepository sessions_;
     PgChatRepository chats_;
     PgMessageRepository messages_;
+    PgE2eeRepository e2ee_;
 };
 
 }  // namespace zelta::db

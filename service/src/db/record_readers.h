@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "db/chat_repository.h"
+#include "db/e2ee_repository.h"
 #include "db/message_repository.h"
 #include "db/session_repository.h"
 #include "db/user_repository.h"
@@ -236,6 +237,28 @@ RefreshTokenRecord read_refresh_token(const Row& row) {
         .expiresAt = from_unix_ms(row.int64(2)),
         .rotatedAt = rotatedAtMs ? std::optional(from_unix_ms(*rotatedAtMs)) : std::nullopt,
         .sessionRevoked = row.boolean(4)};
+}
+
+// End-to-end encryption: a device of `e2ee_devices d` and, from a LEFT JOIN of
+// `e2ee_one_time_prekeys k`, the one-time prekey handed out with it (NULLs when none is left).
+#define ZELTA_KEY_BUNDLE_COLUMNS                                                                \
+    "d.user_id, d.device_id, d.platform, d.identity_key, d.signed_prekey_id, d.signed_prekey, " \
+    "d.signed_prekey_signature, d.registered_at_ms, k.key_id, k.public_key"
+
+template <RecordRow Row>
+KeyBundle read_key_bundle(const Row& row) {
+    KeyBundle bundle;
+    bundle.device = DeviceRecord{
+        .userId = row.text(0),
+        .deviceId = row.text(1),
+        .platform = row.text(2),
+        .identityKey = row.text(3),
+        .signedPreKey = {.keyId = row.int64(4), .key = row.text(5), .signature = row.text(6)},
+        .registeredAt = from_unix_ms(row.int64(7))};
+    if (const auto keyId = row.optional_int64(8)) {
+        bundle.oneTimePreKey = OneTimePreKeyRecord{.keyId = *keyId, .key = row.text(9)};
+    }
+    return bundle;
 }
 
 }  // namespace zelta::db

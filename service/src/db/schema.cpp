@@ -143,11 +143,43 @@ constexpr std::string_view kPresenceVersions = R"sql(
 ALTER TABLE users ADD COLUMN presence_version INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Devices that receive end-to-end encrypted messages, with the keys they published. A device is
+// named by its user and the client's own device id; `registration_seq` grows with every
+// registration of the user's devices, so the newest registration is found even when two share a
+// millisecond. One-time prekeys leave with their device, devices with their user.
+constexpr std::string_view kE2eeDevices = R"sql(
+CREATE TABLE e2ee_devices (
+    user_id                 TEXT    NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    device_id               TEXT    NOT NULL,
+    platform                TEXT    NOT NULL,
+    identity_key            TEXT    NOT NULL,
+    signed_prekey_id        INTEGER NOT NULL,
+    signed_prekey           TEXT    NOT NULL,
+    signed_prekey_signature TEXT    NOT NULL,
+    registered_at_ms        INTEGER NOT NULL,
+    registration_seq        INTEGER NOT NULL,
+    PRIMARY KEY (user_id, device_id)
+) WITHOUT ROWID;
+CREATE INDEX e2ee_devices_user_registration ON e2ee_devices (user_id, registration_seq);
+
+CREATE TABLE e2ee_one_time_prekeys (
+    user_id        TEXT    NOT NULL,
+    device_id      TEXT    NOT NULL,
+    key_id         INTEGER NOT NULL,
+    public_key     TEXT    NOT NULL,
+    consumed_at_ms INTEGER,
+    PRIMARY KEY (user_id, device_id, key_id),
+    FOREIGN KEY (user_id, device_id) REFERENCES e2ee_devices (user_id, device_id)
+        ON DELETE CASCADE
+) WITHOUT ROWID;
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
     Migration{3, "message send keys", kMessageSendKeys},
     Migration{4, "presence versions", kPresenceVersions},
+    Migration{5, "end-to-end encryption devices", kE2eeDevices},
 };
 
 }  // namespace

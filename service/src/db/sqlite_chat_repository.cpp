@@ -132,6 +132,11 @@ Result<DirectoryEntry> SqliteChatRepository::directory_entry(const ChatRecord& c
     return directory_entry_of(chat, SqliteRow(statement), 0);
 }
 
+Result<bool> SqliteChatRepository::enable_e2ee(std::string_view chatId) {
+    return change_one(
+        connection_, "UPDATE chats SET e2ee_enabled = 1 WHERE id = ? AND e2ee_enabled = 0", chatId);
+}
+
 Result<bool> SqliteChatRepository::remove(std::string_view chatId) {
     return change_one(connection_, "DELETE FROM chats WHERE id = ?", chatId);
 }

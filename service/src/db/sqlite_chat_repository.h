@@ -20,6 +20,7 @@ public:
                                                   PrivacyFilter privacy) override;
     Result<DirectoryEntry> directory_entry(const ChatRecord& chat,
                                            std::string_view viewerId) override;
+    Result<bool> enable_e2ee(std::string_view chatId) override;
     Result<bool> remove(std::string_view chatId) override;
 
     Result<void> add_member(const MemberRecord& member) override;

@@ -82,6 +82,17 @@ Result<bool> SqliteMessageRepository::update_content(std::string_view id, std::s
     return changed_any(statement);
 }
 
+Result<bool> SqliteMessageRepository::update_content_and_metadata(std::string_view id,
+                                                                  std::string_view content,
+                                                                  std::string_view metadata,
+                                                                  TimePoint now) {
+    ZELTA_TRY_ASSIGN(auto statement,
+                     connection_.prepare("UPDATE messages SET content = ?1, metadata = ?2, "
+                                         "edited_at_ms = ?3, updated_at_ms = ?3 WHERE id = ?4"));
+    statement.bind_all(content, metadata, to_unix_ms(now), id);
+    return changed_any(statement);
+}
+
 Result<bool> SqliteMessageRepository::remove(std::string_view id) {
     return change_one(connection_, "DELETE FROM messages WHERE id = ?", id);
 }

@@ -23,7 +23,8 @@ SqliteStore::SqliteStore(std::unique_ptr<Connection> connection)
       users_(*connection_),
       sessions_(*connection_),
       chats_(*connection_),
-      messages_(*connection_) {}
+      messages_(*connection_),
+      e2ee_(*connection_) {}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::migrate(
     Result<std::unique_ptr<Connection>> opened) {

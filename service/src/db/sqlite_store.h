@@ -6,6 +6,7 @@
 #include "common/result.h"
 #include "db/connection.h"
 #include "db/sqlite_chat_repository.h"
+#include "db/sqlite_e2ee_repository.h"
 #include "db/sqlite_message_repository.h"
 #include "db/sqlite_session_repository.h"
 #include "db/sqlite_user_repository.h"
@@ -26,6 +27,7 @@ public:
     SessionRepository& sessions() override { return sessions_; }
     ChatRepository& chats() override { return chats_; }
     MessageRepository& messages() override { return messages_; }
+    E2eeRepository& e2ee() override { return e2ee_; }
     Result<void> ping() override;
 
     Connection& connection() { return *connection_; }
@@ -41,6 +43,7 @@ private:
     SqliteSessionRepository sessions_;
     SqliteChatRepository chats_;
     SqliteMessageRepository messages_;
+    SqliteE2eeRepository e2ee_;
 };
 
 }  // namespace zelta::db

@@ -8,6 +8,7 @@
 namespace zelta::db {
 
 class ChatRepository;
+class E2eeRepository;
 class MessageRepository;
 class SessionRepository;
 class UserRepository;
@@ -34,6 +35,7 @@ public:
     virtual SessionRepository& sessions() = 0;
     virtual ChatRepository& chats() = 0;
     virtual MessageRepository& messages() = 0;
+    virtual E2eeRepository& e2ee() = 0;
 
     // Answers when the database does (a round trip, for health checks).
     [[nodiscard]] virtual Result<void> ping() = 0;

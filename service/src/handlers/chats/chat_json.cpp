@@ -264,6 +264,13 @@ Result<SocketSendRequest> parse_socket_send_message(const json::value& payload) 
     ZELTA_TRY_ASSIGN(auto message, text_message(fields));
     ZELTA_TRY_ASSIGN(const auto key, fields.text(wire::kIdempotencyKey));
     ZELTA_TRY_ASSIGN(message.idempotencyKey, parse_idempotency_key(key));
+    if (const auto* metadata = fields.present(wire::kMetadata)) {
+        if (const auto* object = metadata->if_object()) {
+            if (const auto* envelope = object->if_contains(wire::kE2ee)) {
+                message.metadata[wire::kE2ee] = *envelope;
+            }
+        }
+    }
     return SocketSendRequest{.chatId = std::move(chatId), .message = std::move(message)};
 }
 
@@ -272,10 +279,17 @@ Result<std::string> parse_socket_delete_message(const json::value& payload) {
     return required_id(fields, wire::kMessageId, errors::kMessageIdRequired);
 }
 
-Result<std::string> parse_edit_message(const json::value& body) {
+Result<EditMessageRequest> parse_edit_message(const json::value& body) {
     ZELTA_TRY_ASSIGN(const auto fields, Fields::of(body));
     ZELTA_TRY_ASSIGN(auto content, fields.text(wire::kContent));
-    return content.value_or("");
+    EditMessageRequest request{.content = content.value_or(""), .metadata = {}};
+    if (const auto* metadata = fields.present(wire::kMetadata)) {
+        if (!metadata->is_object()) {
+            return bad_request(errors::kMetadataNotObject);
+        }
+        request.metadata = metadata->get_object();
+    }
+    return request;
 }
 
 Result<std::string> parse_reaction(const json::value& body) {

@@ -35,14 +35,16 @@ namespace zelta::chats {
 [[nodiscard]] Result<std::optional<std::string>> parse_idempotency_key(
     std::optional<std::string_view> key);
 // "message:send" over a realtime socket: `chatId`, `idempotencyKey` (as the header above), and
-// `content` and `replyToId` as for POST /chats/{id}/messages. The message is always text; other
-// fields are ignored.
+// `content` and `replyToId` as for POST /chats/{id}/messages. The message is always text; of its
+// metadata only the encryption envelope `metadata.e2ee` is taken (checked by the handler, as over
+// HTTP); other fields are ignored.
 [[nodiscard]] Result<SocketSendRequest> parse_socket_send_message(
     const boost::json::value& payload);
 // "message:delete" over a realtime socket: `messageId`.
 [[nodiscard]] Result<std::string> parse_socket_delete_message(const boost::json::value& payload);
-// PATCH /messages/{id}: `content`.
-[[nodiscard]] Result<std::string> parse_edit_message(const boost::json::value& body);
+// PATCH /messages/{id}: `content`, and `metadata` (a JSON object when present) for the new
+// envelope of an encrypted message.
+[[nodiscard]] Result<EditMessageRequest> parse_edit_message(const boost::json::value& body);
 // POST /messages/{id}/reactions: `emoji`.
 [[nodiscard]] Result<std::string> parse_reaction(const boost::json::value& body);
 // POST /messages/{id}/translate: `targetLanguage`.

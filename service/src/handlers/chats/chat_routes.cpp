@@ -137,10 +137,10 @@ void add_message_routes(net::Router& router, ChatServices& services) {
     add_route(router, services, http::verb::patch, "/api/messages/{messageId}",
               [](ChatContext& ctx, const auth::Principal& caller,
                  const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto content, parse_edit_message(request.body));
-                  ZELTA_TRY_ASSIGN(
-                      const auto message,
-                      edit_message(ctx, caller, request.param("messageId"), std::move(content)));
+                  ZELTA_TRY_ASSIGN(auto edit, parse_edit_message(request.body));
+                  ZELTA_TRY_ASSIGN(const auto message,
+                                   edit_message(ctx, caller, request.param("messageId"),
+                                                std::move(edit.content), std::move(edit.metadata)));
                   return Response::ok(message_json(message));
               });
     add_route(router, services, http::verb::delete_, "/api/messages/{messageId}",

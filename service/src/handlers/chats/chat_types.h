@@ -35,6 +35,13 @@ struct SendMessageRequest {
     std::optional<std::string> idempotencyKey{};
 };
 
+// PATCH /messages/{id}. Only the metadata's `e2ee` entry is taken from it: an encrypted message's
+// new content comes sealed with a new envelope.
+struct EditMessageRequest {
+    std::string content{};
+    boost::json::object metadata{};
+};
+
 // "message:send" from a realtime socket, which names the chat in its payload.
 struct SocketSendRequest {
     std::string chatId{};

@@ -13,8 +13,8 @@
 // socket connected. Thread-safe: each call borrows its own store.
 namespace zelta::chats {
 
-// "message:send" {chatId, content, replyToId}: a text message, as POST /chats/{chatId}/messages
-// sends it. Answers the stored message's record as the route does.
+// "message:send" {chatId, content, replyToId, metadata.e2ee}: a text message, plain or encrypted,
+// as POST /chats/{chatId}/messages sends it. Answers the stored message's record as the route does.
 [[nodiscard]] Result<boost::json::object> send_message_command(ChatServices& services,
                                                                std::string_view userId,
                                                                const boost::json::value& payload);

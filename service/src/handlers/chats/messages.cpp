@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/json_parse.h"
 #include "common/realtime_events.h"
 #include "db/chat_repository.h"
 #include "db/message_repository.h"
@@ -17,6 +18,8 @@
 #include "handlers/chats/chat_rights.h"
 #include "handlers/chats/chat_wire.h"
 #include "handlers/chats/chats.h"
+#include "handlers/e2ee/e2ee_errors.h"
+#include "handlers/e2ee/envelope.h"
 #include "handlers/uploads/image_address.h"
 #include "net/log.h"
 
@@ -66,6 +69,25 @@ Result<std::string> checked_content(std::string_view type, std::string content) 
         return std::move(*address);
     }
     return content;
+}
+
+// The metadata a message was stored with, as an object (empty when the text is not one).
+json::object stored_metadata(const db::MessageRecord& message) {
+    boost::system::error_code ec;
+    auto parsed = parse_json(message.metadata, ec);
+    if (ec || !parsed.is_object()) {
+        return {};
+    }
+    return std::move(parsed.get_object());
+}
+
+// An encrypted message is text (ciphertext of text) under a usable envelope.
+Result<void> check_encrypted_send(const SendMessageRequest& request) {
+    ZELTA_TRY(e2ee::check_envelope(request.metadata, request.content));
+    if (request.type != kTextType) {
+        return refusal(ErrorCode::BadRequest, e2ee::errors::kEncryptedTextOnly);
+    }
+    return {};
 }
 
 Result<db::MessageRecord> load_message(ChatContext& ctx, std::string_view messageId) {
@@ -178,12 +200,21 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
         return refusal(ErrorCode::BadRequest, errors::kBadMessageType);
     }
     ZELTA_TRY_ASSIGN(request.content, checked_content(request.type, std::move(request.content)));
+    const bool encrypted = e2ee::has_envelope(request.metadata);
+    if (encrypted) {
+        ZELTA_TRY(check_encrypted_send(request));
+    }
     // Reactions belong to the service, never to what a client sends.
     request.metadata.erase(wire::kReactions);
 
     const auto now = ctx.clock.now();
     ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
     ZELTA_TRY_ASSIGN(const auto chat, chat_for(ctx, caller, chatId, ChatAction::Post));
+    // An envelope is sealed for one recipient device; in a group it would reach members who
+    // cannot open it, and the assistant would answer ciphertext.
+    if (encrypted && chat.type != db::ChatType::Direct) {
+        return refusal(ErrorCode::BadRequest, e2ee::errors::kEncryptedInDirectChatsOnly);
+    }
     if (request.idempotencyKey) {
         ZELTA_TRY_ASSIGN(auto earlier, repeated_send(ctx, caller, chat, *request.idempotencyKey));
         if (earlier) {
@@ -230,13 +261,32 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
 }
 
 Result<MessageView> edit_message(ChatContext& ctx, const auth::Principal& caller,
-                                 std::string_view messageId, std::string content) {
+                                 std::string_view messageId, std::string content,
+                                 json::object metadata) {
     ZELTA_TRY_ASSIGN(auto tx, ctx.store.begin(db::TxMode::Immediate));
     ZELTA_TRY_ASSIGN(auto message, readable_message(ctx, caller, messageId));
     ZELTA_TRY(check_message_right(message, caller.userId, MessageAction::Edit));
     ZELTA_TRY_ASSIGN(content, checked_content(message.type, std::move(content)));
-    ZELTA_TRY_ASSIGN([[maybe_unused]] const bool updated,
-                     ctx.store.messages().update_content(message.id, content, ctx.clock.now()));
+    auto stored = stored_metadata(message);
+    const bool encrypted = e2ee::has_envelope(stored);
+    const bool sealed = e2ee::has_envelope(metadata);
+    if (encrypted && !sealed) {
+        // New plaintext under the old envelope would be stored in the clear.
+        return refusal(ErrorCode::BadRequest, e2ee::errors::kEditNeedsEnvelope);
+    }
+    if (!encrypted && sealed) {
+        return refusal(ErrorCode::BadRequest, e2ee::errors::kEditCannotEncrypt);
+    }
+    if (encrypted) {
+        ZELTA_TRY(e2ee::check_envelope(metadata, content));
+        stored[wire::kE2ee] = std::move(metadata[wire::kE2ee]);
+        ZELTA_TRY_ASSIGN([[maybe_unused]] const bool updated,
+                         ctx.store.messages().update_content_and_metadata(
+                             message.id, content, json::serialize(stored), ctx.clock.now()));
+    } else {
+        ZELTA_TRY_ASSIGN([[maybe_unused]] const bool updated,
+                         ctx.store.messages().update_content(message.id, content, ctx.clock.now()));
+    }
     ZELTA_TRY_ASSIGN(message, load_message(ctx, message.id));
     ZELTA_TRY_ASSIGN(auto view, message_view(ctx, std::move(message), caller.userId));
     Announcements news;
@@ -304,7 +354,11 @@ Result<MessageView> change_reaction(ChatContext& ctx, const auth::Principal& cal
 
 Result<void> translate_message(ChatContext& ctx, const auth::Principal& caller,
                                std::string_view messageId, std::string_view targetLanguage) {
-    ZELTA_TRY_ASSIGN([[maybe_unused]] const auto message, readable_message(ctx, caller, messageId));
+    ZELTA_TRY_ASSIGN(const auto message, readable_message(ctx, caller, messageId));
+    // Only the members' devices can read it; the service has ciphertext.
+    if (e2ee::has_envelope(stored_metadata(message))) {
+        return refusal(ErrorCode::BadRequest, e2ee::errors::kEncryptedNotTranslatable);
+    }
     if (targetLanguage != "ru" && targetLanguage != "ua" && targetLanguage != "uk" &&
         targetLanguage != "en") {
         return refusal(ErrorCode::BadRequest, errors::kBadTargetLanguage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/json/object.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,16 @@ namespace zelta::chats {
                                            std::string_view chatId, const HistoryRequest& request);
 // POST /chats/{id}/messages: members (in channels owners and admins). Announced as
 // "message:new"; in an assistant chat the assistant's answer follows, between two
-// "message:ai-generating" events.
+// "message:ai-generating" events. An encrypted message (metadata.e2ee, see e2ee/envelope.h) is a
+// text message in a direct chat.
 [[nodiscard]] Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller,
                                                std::string_view chatId, SendMessageRequest request);
-// PATCH /messages/{id}: the author only. Announced as "message:updated".
+// PATCH /messages/{id}: the author only. Announced as "message:updated". An encrypted message's
+// new content must come with a new envelope in `metadata.e2ee`, which replaces the stored one; a
+// plain message cannot take one. Other metadata is not the edit's to change.
 [[nodiscard]] Result<MessageView> edit_message(ChatContext& ctx, const auth::Principal& caller,
-                                               std::string_view messageId, std::string content);
+                                               std::string_view messageId, std::string content,
+                                               boost::json::object metadata = {});
 // DELETE /messages/{id}: the author only. Announced as "message:deleted".
 [[nodiscard]] Result<void> delete_message(ChatContext& ctx, const auth::Principal& caller,
                                           std::string_view messageId);
@@ -34,8 +39,9 @@ enum class ReactionChange { Add, Remove };
                                                   std::string_view messageId, std::string emoji,
                                                   ReactionChange change);
 
-// POST /messages/{id}/translate: members. This server has no translation engine, so after the
-// checks it answers 503.
+// POST /messages/{id}/translate: members. An encrypted message is refused: only its members'
+// devices can read it. This server has no translation engine, so after the checks it answers
+// 503.
 [[nodiscard]] Result<void> translate_message(ChatContext& ctx, const auth::Principal& caller,
                                              std::string_view messageId,
                                              std::string_view targetLanguage);
