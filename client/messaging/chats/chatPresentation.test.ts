@@ -117,4 +117,24 @@ describe('chatPreview', () => {
       ),
     ).toBe('Вы: Изображение');
   });
+
+  // A sealed message this device cannot read carries the fallback as content;
+  // the reader sees it in their language. Readable text is never replaced, and
+  // neither is the same words without an envelope.
+  const envelope = { algorithm: 'p256-ecdh-aes-gcm-v1', senderDeviceId: 'a', recipientDeviceId: 'b', nonce: 'n' };
+  const russian = (key: string, text: string): string =>
+    ({ 'chat.you': 'Вы', 'chat.e2ee.encryptedMessage': 'Зашифрованное сообщение' })[key] ?? text;
+  it.each([
+    [
+      'own unreadable',
+      { userId: 'me', content: 'Encrypted message', metadata: { e2ee: envelope } },
+      'Вы: Зашифрованное сообщение',
+    ],
+    ['unreadable', { content: 'Encrypted message', metadata: { e2ee: envelope } }, 'Зашифрованное сообщение'],
+    ['decrypted', { content: 'привет', metadata: { e2ee: envelope } }, 'привет'],
+    ['plain words', { content: 'Encrypted message' }, 'Encrypted message'],
+  ])('sealed: %s', (_name, fields, expected) => {
+    const last = message('2024-01-01T00:00:00Z', fields);
+    expect(chatPreview(chat('c', { lastMessage: last }), 'me', russian)).toBe(expected);
+  });
 });

@@ -1,5 +1,6 @@
 // Pure rules for chats as the list shows them: normalisation, order, title
 // and preview line.
+import { isUnreadableSealed } from '../crypto/messageCrypto';
 import type { Chat, ChatMember, Message, MessageWire } from '../types';
 
 /** `lastMessage` falls back to the first of `messages`; `unreadCount` to 0. */
@@ -54,5 +55,6 @@ export function chatPreview(
   if (!last || !last.content) return translate('chat.noMessagesYet', 'No messages yet');
   const prefix = currentUserId && last.userId === currentUserId ? `${translate('chat.you', 'You')}: ` : '';
   if (last.type === 'image') return prefix + translate('chat.imageMessage', 'Image');
+  if (isUnreadableSealed(last)) return prefix + translate('chat.e2ee.encryptedMessage', 'Encrypted message');
   return prefix + last.content;
 }

@@ -47,6 +47,17 @@ describe('MessageBubble text', () => {
       (root) => expect(root.querySelector('strong')?.textContent).toBe('bold'),
     ],
     [
+      // Without loaded tables the translator answers the key: the text went through it.
+      "a sealed message this device cannot read is shown in the reader's language",
+      'Encrypted message',
+      {
+        metadata: {
+          e2ee: { algorithm: 'p256-ecdh-aes-gcm-v1', senderDeviceId: 'a', recipientDeviceId: 'b', nonce: 'n' },
+        },
+      },
+      (root) => expect(root.querySelector('p.italic')?.textContent).toBe('chat.e2ee.encryptedMessage'),
+    ],
+    [
       'one asterisk stays plain',
       'a * b',
       {},

@@ -7,6 +7,7 @@ import { readReactions } from '../messages/reactions';
 import type { Message } from '../types';
 import { LazyMarkdownText as MarkdownText } from './LazyMarkdownText';
 import { ReactionsBar } from './ReactionsBar';
+import { isUnreadableSealed } from '../crypto/messageCrypto';
 import { emojiOnlySize, hasMarkdownMarkers, withoutUrls, type EmojiSize } from './messageText';
 import { shortTime } from './chatListSections';
 import { useBubbleGestures } from './bubbleGestures';
@@ -204,7 +205,8 @@ export const MessageBubble = memo(function MessageBubble(props: Props) {
   const shownText = linkPreview ? withoutUrls(message.content) : message.content;
 
   let body: ReactNode = null;
-  if (plainLine) body = <p className="whitespace-pre-wrap break-words">{message.content}</p>;
+  if (isUnreadableSealed(message)) body = <p className="italic">{t('chat.e2ee.encryptedMessage')}</p>;
+  else if (plainLine) body = <p className="whitespace-pre-wrap break-words">{message.content}</p>;
   else if (imageUrl) body = <BubbleImage url={imageUrl} onOpen={() => props.onOpenImage(message.id)} />;
   else if (shownText) body = <MessageText text={shownText} />;
 

@@ -217,6 +217,14 @@ export async function decryptForDisplay(
   }
 }
 
+/**
+ * True for a message this device cannot read: it carries an envelope and its
+ * content is the fallback. Screens show the fallback in the reader's language.
+ */
+export function isUnreadableSealed(message: { content: string; metadata?: { e2ee?: unknown } | null }): boolean {
+  return message.content === ENCRYPTED_FALLBACK_TEXT && envelopeOf(message.metadata) !== null;
+}
+
 /** Forgets the plaintexts, the loaded identity and the registrations this page knows (sign-out, tests). */
 export function resetMessageCrypto(): void {
   plaintexts.clear();
