@@ -1,5 +1,6 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from './host';
 
@@ -111,4 +112,22 @@ export function setDatabaseReachable(database: ServiceDatabase, reachable: boole
   if (!reachable) {
     psql(admin, `SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '${database.name}'`);
   }
+}
+
+/**
+ * Everything the database keeps on disk, as bytes to search: the SQLite file
+ * with its write-ahead log (recent writes live there until a checkpoint), or a
+ * data-only dump of a PostgreSQL database.
+ */
+export function storedBytes(database: ServiceDatabase): Buffer {
+  if (database.kind === 'sqlite') {
+    return Buffer.concat(
+      [database.file, `${database.file}-wal`].filter((file) => existsSync(file)).map((file) => readFileSync(file)),
+    );
+  }
+  const dump = spawnSync('pg_dump', ['--data-only', '--dbname', database.conninfo], { maxBuffer: 256 << 20 });
+  if (dump.status !== 0) {
+    throw new Error(`pg_dump: ${dump.stderr?.toString() || dump.error}`);
+  }
+  return dump.stdout;
 }

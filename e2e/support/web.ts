@@ -1,8 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { repoRoot } from './host';
-import { startService, type ServiceRun } from './service';
+import { startService, type ServiceRun, type TestUser } from './service';
 
 /** Where the built client expects its service: the local address of a local build. */
 export const BUILT_SERVICE_PORT = 8787;
@@ -71,4 +71,53 @@ export async function newUser(browser: Browser, baseURL: string): Promise<{ cont
 /** Waits until the client has started (it marks the document once its first screen is up). */
 export async function clientReady(page: Page): Promise<void> {
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+}
+
+/** Fills in the sign-in form the page shows and waits to land on `path`. */
+export async function signIn(page: Page, user: Pick<TestUser, 'username' | 'password'>, path: string): Promise<void> {
+  await page.locator('#auth-login').fill(user.username);
+  await page.locator('#auth-password').fill(user.password);
+  await page.getByRole('button', { name: uiText('ru', 'auth.signIn'), exact: true }).click();
+  await page.waitForURL((url) => url.pathname === path);
+}
+
+/** A new browser profile signed in as `user` through the sign-in form, at `path`. */
+export async function signedInPage(browser: Browser, baseURL: string, user: TestUser, path: string): Promise<Page> {
+  const { page } = await newUser(browser, baseURL);
+  await page.goto(`/login?next=${encodeURIComponent(path)}`);
+  await clientReady(page);
+  await signIn(page, user, path);
+  return page;
+}
+
+/** Reloads the page; a web user signs in again and comes back to the same address. */
+export async function reloadAndSignIn(page: Page, user: TestUser): Promise<void> {
+  const path = new URL(page.url()).pathname;
+  await page.reload();
+  await clientReady(page);
+  await signIn(page, user, path);
+}
+
+/** Moves within the single-page app, as its own links do (a reload would sign a web user out). */
+export async function goWithinApp(page: Page, path: string): Promise<void> {
+  await page.evaluate((to) => {
+    history.pushState({}, '', to);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+}
+
+/** The message composer of the open chat. */
+export function composer(page: Page): Locator {
+  return page.getByRole('textbox', { name: uiText('ru', 'chat.typeMessage') });
+}
+
+/** Types `text` into the composer and sends it with Enter. */
+export async function sendFromComposer(page: Page, text: string): Promise<void> {
+  await composer(page).fill(text);
+  await composer(page).press('Enter');
+}
+
+/** The path of a chat's thread. */
+export function threadPath(chatId: string): string {
+  return `/chats/thread/${encodeURIComponent(chatId)}`;
 }

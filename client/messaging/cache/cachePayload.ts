@@ -2,6 +2,10 @@
 // with a fresh 12-byte IV per record. The 16-byte tag travels at the end of
 // the ciphertext, as Web Crypto produces it.
 
+import { base64ToBytes, bytesToBase64 } from '../crypto/base64url';
+
+export { base64ToBytes, bytesToBase64 };
+
 export interface EncryptedPayload {
   version: 1;
   algorithm: 'AES-GCM';
@@ -20,20 +24,6 @@ export function canEncryptAtRest(): boolean {
     typeof globalThis.btoa === 'function' &&
     typeof globalThis.atob === 'function'
   );
-}
-
-export function bytesToBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (const byte of bytes) text += String.fromCharCode(byte);
-  return btoa(text);
-}
-
-/** Throws on text that is not Base64. */
-export function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }
 
 export async function sealList(key: CryptoKey, list: readonly unknown[]): Promise<EncryptedPayload> {

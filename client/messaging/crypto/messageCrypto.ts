@@ -10,7 +10,6 @@
 // the plaintext of messages sent in this run is kept in memory (never stored)
 // for the author to read them back.
 import { isChatFlagEnabled } from '../../foundation/config';
-import { withDeviceKeyLock } from '../../foundation/host';
 import type { Chat, MessageMetadata } from '../types';
 import { fromBase64Url, toBase64Url } from './base64url';
 import { forgetLoadedIdentity, importPublicKey, randomBytes, subtleCrypto } from './deviceIdentity';
@@ -59,20 +58,18 @@ function webStorage(): Storage | null {
 }
 
 /**
- * The chat's counter incremented and stored. Read, increment and write happen
- * under one lock per chat across the origin's pages, so no two messages of
- * this device share an index.
+ * The chat's counter incremented and stored. Read, increment and write are one
+ * synchronous step: no other task of this page, nor of another page of the
+ * origin sharing the storage, runs between them.
  */
-function nextMessageIndex(chatId: string): Promise<number> {
+function nextMessageIndex(chatId: string): number {
   const key = messageIndexKey(chatId);
-  return withDeviceKeyLock(key, async () => {
-    const storage = webStorage();
-    const stored = Number(storage ? storage.getItem(key) : countersInMemory.get(key));
-    const next = (Number.isFinite(stored) ? Math.trunc(stored) : 0) + 1;
-    if (storage) storage.setItem(key, String(next));
-    else countersInMemory.set(key, String(next));
-    return next;
-  });
+  const storage = webStorage();
+  const stored = Number(storage ? storage.getItem(key) : countersInMemory.get(key));
+  const next = (Number.isFinite(stored) ? Math.trunc(stored) : 0) + 1;
+  if (storage) storage.setItem(key, String(next));
+  else countersInMemory.set(key, String(next));
+  return next;
 }
 
 // --- sealing ----------------------------------------------------------------
@@ -157,7 +154,7 @@ export async function encryptForChat(
     senderDeviceId: identity.deviceId,
     recipientDeviceId: bundle.deviceId,
     sessionId: toBase64Url(randomBytes(SESSION_ID_BYTES)),
-    messageIndex: await nextMessageIndex(chatId),
+    messageIndex: nextMessageIndex(chatId),
     nonce: toBase64Url(iv),
     aad: JSON.stringify({ senderPub: identity.publicJwk }),
   };

@@ -96,4 +96,12 @@ describe('AttachImageButton', () => {
     expect(toasts.showWarning).toHaveBeenCalledWith('В E2EE-чате сейчас поддерживаются только текстовые сообщения');
     expect(click).not.toHaveBeenCalled();
   });
+
+  it('never uploads a file that reaches the input of an encrypted chat', async () => {
+    const { input } = renderButton(true);
+    await pick(input, png);
+    expect(upload.uploadImage).not.toHaveBeenCalled();
+    expect(sendMessage).not.toHaveBeenCalled();
+    expect(toasts.showWarning).toHaveBeenCalledTimes(1);
+  });
 });

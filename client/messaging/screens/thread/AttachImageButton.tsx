@@ -22,18 +22,21 @@ export function AttachImageButton({ chatId, encrypted, replyToId, onSent }: Prop
   const input = useRef<HTMLInputElement>(null);
   const [uploading, setUploading] = useState(false);
 
+  // An encrypted chat takes text only: the image is not even uploaded, however
+  // the file reached the input.
+  const refuseIfEncrypted = (): boolean => {
+    if (encrypted) showWarning(t('chat.e2ee.textOnly'));
+    return encrypted;
+  };
+
   const pick = () => {
-    if (encrypted) {
-      showWarning(t('chat.e2ee.textOnly'));
-      return;
-    }
-    input.current?.click();
+    if (!refuseIfEncrypted()) input.current?.click();
   };
 
   const send = async (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     event.target.value = '';
-    if (!file) return;
+    if (!file || refuseIfEncrypted()) return;
     setUploading(true);
     try {
       const url = await uploadImage(file);
