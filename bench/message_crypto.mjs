@@ -5,7 +5,7 @@
 // key vault), with decryptForDisplay. The service's end of it (registration,
 // key bundles, one-time prekey consumption) is answered from memory, so what
 // is measured is the client's own work: identity and registration checks,
-// bundle parsing, the per-chat counter under its Web Lock, key derivation,
+// bundle parsing, the per-chat counter, key derivation,
 // AES-GCM and the envelope.
 //
 // The reference, in the same two pages: the raw Web Crypto calls per message,
@@ -43,7 +43,6 @@ import { useAuthStore } from './foundation/session/authStore';
 import { ensureDeviceIdentity } from './messaging/crypto/deviceIdentity';
 import { decryptForDisplay, encryptForChat, ENCRYPTED_FALLBACK_TEXT } from './messaging/crypto/messageCrypto';
 import { prepareLocalDevice } from './messaging/crypto/localDevice';
-import { withDeviceKeyLock } from './foundation/host/deviceKeys';
 
 const ECDH = { name: 'ECDH', namedCurve: 'P-256' } as const;
 const words = 'sure see you at the station around seven and bring the keys please'.split(' ');
@@ -87,12 +86,6 @@ async function rawKey(peer: JsonWebKey): Promise<CryptoKey> {
     const ms = performance.now() - t0;
     const wrong = texts.filter((text, i) => text !== textOf(from + i)).length;
     return { ms, wrong, fallback: texts.filter((text) => text === ENCRYPTED_FALLBACK_TEXT).length };
-  },
-  // The device-key lock alone (a Web Lock), as the per-chat counter takes it once per message.
-  async lockCost(count: number) {
-    const t0 = performance.now();
-    for (let i = 0; i < count; i += 1) await withDeviceKeyLock('bench:lock-cost', async () => i);
-    return (performance.now() - t0) / count;
   },
   async rawSeal(peer: JsonWebKey, from: number, count: number) {
     const out: { iv: Uint8Array; sealed: ArrayBuffer }[] = [];
@@ -171,9 +164,6 @@ try {
       writeFileSync(join(profileDir, `${name}.cpuprofile`), JSON.stringify(profile));
     }
   }
-  const locks = [];
-  for (let i = 0; i < 3; i++) locks.push(await sending.evaluate((n) => window.bench.lockCost(n), 200));
-  const lock = median(locks);
   const total = (s) => s.seal + s.open;
   const [o, r] = [median(ours.map(total)), median(raw.map(total))];
   const us = (v) => `${(v * 1000).toFixed(0)} us`;
@@ -185,7 +175,6 @@ try {
   console.log(
     `  seal: ours ${us(median(ours.map((s) => s.seal)))}, raw ${us(median(raw.map((s) => s.seal)))}; ` +
       `open: ours ${us(median(ours.map((s) => s.open)))}, raw ${us(median(raw.map((s) => s.open)))}; ` +
-      `the Web Lock the seal takes for the chat's counter ${us(lock)} alone; ` +
       `samples ours ${ours.map((s) => us(total(s))).join(' ')}; raw ${raw.map((s) => us(total(s))).join(' ')}`,
   );
 } finally {
