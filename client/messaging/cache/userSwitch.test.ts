@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore, type User } from '../../foundation/session';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 import { useChatStore } from '../chats/chatStore';
 import { useMessageStore } from '../messages/messageStore';
 import { followSignedInUser, nextServedUser, resetMessagingStores } from './userSwitch';
@@ -36,7 +37,8 @@ describe('followSignedInUser', () => {
 });
 
 describe('resetMessagingStores', () => {
-  it('empties the chat list, the selection and the history windows', async () => {
+  it('empties the chat list, the selection, the history windows and the chat unread counts', async () => {
+    useUnreadCounterStore.getState().syncChatUnread('c1', 3);
     const at = new Date(0);
     useChatStore.setState({
       chats: [{ id: 'c1', type: 'group', creatorId: 'a', createdAt: '', updatedAt: '', members: [], unreadCount: 0 }],
@@ -56,5 +58,6 @@ describe('resetMessagingStores', () => {
 
     expect(useChatStore.getState()).toMatchObject({ chats: [], selectedChatId: null });
     expect(useMessageStore.getState().getMessagesForChat('c1')).toEqual([]);
+    expect(useUnreadCounterStore.getState().unreadByChat).toEqual({});
   });
 });

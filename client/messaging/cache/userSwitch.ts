@@ -2,6 +2,7 @@
 // (signing out leaves them). When someone else signs in on the same page,
 // they must start empty; the cache clears its own copy on its next use.
 import { useAuthStore } from '../../foundation/session';
+import { useUnreadCounterStore } from '../../foundation/shell/unreadCounterStore';
 
 /**
  * The user this page serves after the signed-in user became `seen`, and
@@ -26,7 +27,7 @@ export function followSignedInUser(onSwitch: (userId: string) => void): () => vo
   });
 }
 
-/** Empties the in-memory chat list and history windows. */
+/** Empties the in-memory chat list, history windows and chat unread counts. */
 export async function resetMessagingStores(): Promise<void> {
   const [{ useChatStore }, { useMessageStore }] = await Promise.all([
     import('../chats/chatStore'),
@@ -34,4 +35,5 @@ export async function resetMessagingStores(): Promise<void> {
   ]);
   useChatStore.getState().reset();
   useMessageStore.getState().reset();
+  useUnreadCounterStore.getState().clearChats();
 }
