@@ -1,6 +1,12 @@
-import { Buffer } from 'node:buffer';
 import { afterEach, describe, expect, it } from 'vitest';
 import { base64ToBytes, bytesToBase64, fromBase64Url, toBase64Url } from './base64url';
+
+// The plain definition, one byte at a time, as the reference.
+function referenceBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  return btoa(binary);
+}
 
 function bytesOf(length: number): Uint8Array {
   return Uint8Array.from({ length }, (_, index) => (index * 131 + 7) & 0xff);
@@ -12,9 +18,9 @@ const LENGTHS = [0, 1, 2, 3, 4, 0x8000 - 1, 0x8000, 0x8000 + 1, 100_003];
 describe('Base64', () => {
   it.each(LENGTHS)('%i bytes: standard and url forms match a reference and round-trip', (length) => {
     const bytes = bytesOf(length);
-    const reference = Buffer.from(bytes).toString('base64');
+    const reference = referenceBase64(bytes);
     expect(bytesToBase64(bytes)).toBe(reference);
-    expect(toBase64Url(bytes)).toBe(Buffer.from(bytes).toString('base64url'));
+    expect(toBase64Url(bytes)).toBe(reference.replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, ''));
     expect([...base64ToBytes(reference)]).toEqual([...bytes]);
     expect([...fromBase64Url(toBase64Url(bytes))]).toEqual([...bytes]);
   });
