@@ -85,10 +85,10 @@ function signIn(userId: string): void {
 
 /** Another installation: empty storage, a new run. */
 function freshDevice(): void {
+  resetMessageCrypto();
   localStorage.clear();
   globalThis.indexedDB = new IDBFactory();
   resetBrowserKeyVault();
-  resetMessageCrypto();
 }
 
 const bundleOf = (identity: Identity, extra: Partial<KeyBundle> = {}): KeyBundle => ({
@@ -233,7 +233,16 @@ describe('encryptForChat', () => {
     expect((await encryptForChat('c1', 'bob', 'second')).envelope.messageIndex).toBe(2);
     expect(await indices('c1', 3)).toEqual([3, 4, 5]);
     expect(await indices('c2', 2)).toEqual([1, 2]);
+    // Stored once the page is hidden (or a second after the last send).
+    window.dispatchEvent(new Event('pagehide'));
     expect(localStorage.getItem('chat:e2ee:msg-index:c1')).toBe('5');
+    expect(localStorage.getItem('chat:e2ee:msg-index:c2')).toBe('2');
+  });
+
+  it('never hands out again an index another page stored meanwhile', async () => {
+    expect((await encryptForChat('c1', 'bob', 'x')).envelope.messageIndex).toBe(1);
+    localStorage.setItem('chat:e2ee:msg-index:c1', '10');
+    expect((await encryptForChat('c1', 'bob', 'y')).envelope.messageIndex).toBe(11);
   });
 
   it('reads a counter that is not a number as 0', async () => {

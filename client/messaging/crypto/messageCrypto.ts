@@ -57,18 +57,52 @@ function webStorage(): Storage | null {
   }
 }
 
+// Writing web storage costs the engine about 0.1 ms a call, as much as the
+// rest of a seal, so counters are written a second after the last send into
+// their chat, and at once when the page is hidden. Until then the counter
+// waits here; reads take the larger of it and the stored value, so a value
+// another page stored meanwhile is never handed out again.
+const COUNTER_WRITE_DELAY_MS = 1000;
+const unwrittenCounters = new Map<string, number>();
+let counterWrite: ReturnType<typeof setTimeout> | null = null;
+
+function writeCounters(): void {
+  if (counterWrite !== null) clearTimeout(counterWrite);
+  counterWrite = null;
+  const storage = webStorage();
+  for (const [key, value] of unwrittenCounters) {
+    try {
+      storage?.setItem(key, String(value));
+    } catch {
+      countersInMemory.set(key, String(value));
+    }
+  }
+  unwrittenCounters.clear();
+}
+
+globalThis.addEventListener?.('pagehide', writeCounters);
+
+function storedCounter(storage: Storage | null, key: string): number {
+  const stored = Number(storage ? storage.getItem(key) : countersInMemory.get(key));
+  return Number.isFinite(stored) ? Math.trunc(stored) : 0;
+}
+
 /**
- * The chat's counter incremented and stored. Read, increment and write are one
- * synchronous step: no other task of this page, nor of another page of the
- * origin sharing the storage, runs between them.
+ * The chat's counter incremented. Read and increment are one synchronous step
+ * (no other task runs between them), so no two sends of this page share an
+ * index.
  */
 function nextMessageIndex(chatId: string): number {
   const key = messageIndexKey(chatId);
   const storage = webStorage();
-  const stored = Number(storage ? storage.getItem(key) : countersInMemory.get(key));
-  const next = (Number.isFinite(stored) ? Math.trunc(stored) : 0) + 1;
-  if (storage) storage.setItem(key, String(next));
-  else countersInMemory.set(key, String(next));
+  const next = Math.max(storedCounter(storage, key), unwrittenCounters.get(key) ?? 0) + 1;
+  if (!storage) {
+    countersInMemory.set(key, String(next));
+    return next;
+  }
+  unwrittenCounters.set(key, next);
+  if (counterWrite !== null) clearTimeout(counterWrite);
+  counterWrite = setTimeout(writeCounters, COUNTER_WRITE_DELAY_MS);
   return next;
 }
 
@@ -225,6 +259,7 @@ export function isUnreadableSealed(message: { content: string; metadata?: { e2ee
 /** Forgets the plaintexts, the loaded identity and the registrations this page knows (sign-out, tests). */
 export function resetMessageCrypto(): void {
   plaintexts.clear();
+  writeCounters();
   countersInMemory.clear();
   forgetLoadedIdentity();
   forgetRegistrations();
