@@ -1,7 +1,7 @@
 // Helpers shared by the benchmark scripts.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, extname } from 'node:path';
 
@@ -60,12 +60,32 @@ export function stopServer(server) {
 // fresh data folder and `extraArgs` ("{dataDir}" in them stands for that
 // folder); resolves once /health answers, with the origin, the process id and
 // a stop() that ends the service and removes its data.
+// A service that died of a signal during a benchmark: its core (where the system writes cores
+// to the working folder) and the binary that made it go to a folder of their own in /tmp.
+function keepCrash(binary, dataDir, signal, pid) {
+  const kept = mkdtempSync(join(tmpdir(), 'zelta-bench-crash-'));
+  copyFileSync(binary, join(kept, 'zelta-service'));
+  const core = ['core', `core.${pid}`].map((name) => join(dataDir, name)).find((path) => existsSync(path));
+  if (core) renameSync(core, join(kept, 'core'));
+  console.error(`the service died of ${signal}; binary${core ? ' and core' : ''} kept in ${kept}`);
+}
+
 export async function startBenchService(build, { port, extraArgs = [] } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'zelta-bench-'));
   extraArgs = extraArgs.map((arg) => arg.replaceAll('{dataDir}', dataDir));
   const listenPort = port ?? (await freePort());
   const args = ['--listen', `127.0.0.1:${listenPort}`, '--data-dir', dataDir, '--quiet', ...extraArgs];
-  const child = spawn(join(build, 'service', 'zelta-service'), args, { stdio: 'ignore' });
+  // Started with core dumps allowed and in its data folder, so that a crash leaves its core
+  // there; stop() keeps the core and a copy of the binary (see keepCrash).
+  const binary = join(build, 'service', 'zelta-service');
+  const child = spawn('sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0" "$@"', binary, ...args], {
+    stdio: 'ignore',
+    cwd: dataDir,
+  });
+  let crashed = null;
+  child.once('exit', (code, signal) => {
+    if (signal && signal !== 'SIGTERM') crashed = signal;
+  });
   const url = `http://127.0.0.1:${listenPort}`;
   for (let i = 0; i < 100; i++) {
     try {
@@ -78,8 +98,11 @@ export async function startBenchService(build, { port, extraArgs = [] } = {}) {
     url,
     pid: child.pid,
     stop: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((r) => child.once('exit', r));
+      }
+      if (crashed) keepCrash(binary, dataDir, crashed, child.pid);
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
