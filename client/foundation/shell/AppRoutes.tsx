@@ -24,8 +24,6 @@ import {
 import { RegisteredScreen } from './screenRegistry';
 import { SignedInProviders } from './SignedInProviders';
 
-const DETACHED_TITLE = { key: 'chat.title', defaultText: 'Chats' };
-
 function Screen({ screen }: { screen: RouteScreen }) {
   switch (screen.kind) {
     case 'section':
@@ -38,8 +36,6 @@ function Screen({ screen }: { screen: RouteScreen }) {
       return <NotFoundPage />;
     case 'serverError':
       return <ServerErrorPage />;
-    case 'detached':
-      return <SectionUnavailable title={DETACHED_TITLE} />;
     case 'callLauncher':
       return <CallLauncher />;
   }

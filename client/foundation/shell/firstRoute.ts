@@ -30,7 +30,6 @@ function frameModules(access: RouteAccess, signedIn: boolean): ShellModuleName[]
 function screenModule(screen: RouteScreen): ShellModuleName | null {
   switch (screen.kind) {
     case 'section':
-    case 'detached':
       return 'SectionUnavailable';
     case 'auth':
       return 'AuthScreen';

@@ -21,6 +21,8 @@ export const SCREEN_IDS = {
   groups: 'messaging.groups',
   channels: 'messaging.channels',
   sharedMessage: 'messaging.sharedMessage',
+  detachedWindow: 'messaging.detachedWindow',
+  settings: 'foundation.settings',
 } as const;
 
 export type RegisteredScreenName = keyof typeof SCREEN_IDS;
@@ -31,7 +33,6 @@ export type RouteScreen =
   | { kind: 'auth' }
   | { kind: 'notFound' }
   | { kind: 'serverError' }
-  | { kind: 'detached' }
   | { kind: 'callLauncher' };
 
 export type RouteSpecial = 'home' | 'search';
@@ -81,7 +82,7 @@ export const routeTable: readonly RouteEntry[] = [
   // The desktop host loads its main window from the index document's address.
   { path: '/index.html', access: 'redirect', redirectTo: '/' },
   ...entries(['/login', '/register'], 'guest-only', { kind: 'auth' }),
-  { path: '/desktop/detached', access: 'protected', screen: { kind: 'detached' } },
+  { path: '/desktop/detached', access: 'protected', screen: registered('detachedWindow') },
   { path: '/chats', access: 'protected', screen: registered('chatList') },
   { path: '/chats/thread/:chatId', access: 'protected', screen: registered('chatThread') },
   { path: '/chats/info/:chatId', access: 'protected', screen: registered('chatInfo') },
@@ -107,7 +108,7 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/storage', access: 'protected', screen: section('storage.title', 'Internal Storage') },
   { path: '/storage/videos', access: 'protected', screen: section('storage.videos', 'Videos') },
   { path: '/notifications', access: 'protected', screen: section('notifications.title', 'Notifications') },
-  { path: '/settings', access: 'protected', screen: section('settings.title', 'Settings') },
+  { path: '/settings', access: 'protected', screen: registered('settings') },
   { path: '/app/bots', access: 'protected', screen: section('bots.title', 'Bots') },
   { path: '/app/bots/:botId', access: 'protected', screen: section('botDetails.title', 'Bot details') },
   { path: '/profile', access: 'protected', screen: section('profile.title', 'Profile') },
