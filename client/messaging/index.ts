@@ -3,10 +3,12 @@
 // so the sign-in and public pages load without the messaging code.
 import { ensureMessagingTexts } from '../foundation/i18n';
 import { SCREEN_IDS } from '../foundation/shell/routeTable';
+import { registerContentArea } from '../foundation/shell/contentArea';
 import { registerScreens, type ScreenLoader } from '../foundation/shell/screenRegistry';
 import { registerSignedInRuntime } from '../foundation/shell/signedInRuntimes';
 import type { LocalChatCache } from './cache/cacheTypes';
 import { startChatCache } from './cache/startChatCache';
+import { WorkspaceContentArea } from './workspace/contentArea';
 
 export type { AttachmentMeta, ChatCacheDebugSnapshot, ChatCacheWindowStats, LocalChatCache } from './cache/cacheTypes';
 export { archiveFillPercent, currentRetentionPolicy, describeRetention, type RetentionPolicy } from './cache/retention';
@@ -36,11 +38,15 @@ const screens: Record<string, ScreenLoader> = {
   [SCREEN_IDS.sharedMessage]: withMessagingTexts(() =>
     import('./screens/SharedMessagePage').then((m) => m.SharedMessagePage),
   ),
+  [SCREEN_IDS.detachedWindow]: withMessagingTexts(() =>
+    import('./workspace/ui/DetachedWindowPage').then((m) => m.DetachedWindowPage),
+  ),
 };
 
 export function registerMessaging(): void {
   startChatCache();
   registerScreens(screens);
+  registerContentArea(WorkspaceContentArea);
   // The connection wraps every signed-in page; the chat-history repair answers peers' requests
   // on protected pages only.
   registerSignedInRuntime({

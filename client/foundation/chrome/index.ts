@@ -16,3 +16,4 @@ export {
   TITLE_BAR_HEIGHT,
   TITLE_BAR_HEIGHT_PROPERTY,
 } from './windowSize';
+export { showInTitleBar, useTitleBarContent, type TitleBarContent } from './titleBarContent';

@@ -10,3 +10,4 @@ export {
   type SupportedLanguage,
 } from './languages';
 export { useWorkNamespace } from './useWorkNamespace';
+export { createSectionTexts, sectionTableLoader, type SectionTextFiles } from './sectionTexts';

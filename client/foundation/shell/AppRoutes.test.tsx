@@ -28,6 +28,10 @@ registerScreens({
     function ChatListStandIn() {
       return <p>chat list stand-in</p>;
     },
+  [SCREEN_IDS.detachedWindow]: async () =>
+    function DetachedWindowStandIn() {
+      return <p>detached window stand-in</p>;
+    },
 });
 registerSignedInRuntime({
   name: 'outer-provider',
@@ -163,7 +167,7 @@ describe('layouts', () => {
 
   it('shows the detached window page without the navigation shell', async () => {
     open('/desktop/detached', 'signed in', 'desktop');
-    expect(await screen.findByText(/пока недоступен/)).toBeTruthy();
+    expect(await screen.findByText('detached window stand-in')).toBeTruthy();
     expect(screen.queryByRole('navigation', { name: 'Основная навигация' })).toBeNull();
   });
 
@@ -253,7 +257,7 @@ describe('the window frame', () => {
       () => screen.findByRole('navigation', { name: 'Основная навигация' }),
     ],
     ['the signed-in not-found page', '/404', 'signed in', () => screen.findByText('Страница не найдена')],
-    ['the detached window page', '/desktop/detached', 'signed in', () => screen.findByText(/пока недоступен/)],
+    ['the detached window page', '/desktop/detached', 'signed in', () => screen.findByText('detached window stand-in')],
   ])('puts one title bar above %s on the desktop and none on the web', async (_name, path, session, drawn) => {
     open(path, session, 'desktop');
     await drawn();

@@ -2,16 +2,7 @@ import type { ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation, useParams } from 'react-router-dom';
 import { useRuntime } from '../runtime';
 import { ProtectedGate, selectIsSignedIn, useAuthStore } from '../session';
-import {
-  AuthScreen,
-  CallLauncher,
-  NavigationShell,
-  NotFoundPage,
-  PublicLayout,
-  QueryCacheProvider,
-  SectionUnavailable,
-  ServerErrorPage,
-} from './lazyScreens';
+import { NavigationShell, NotFoundPage, PublicLayout, QueryCacheProvider } from './lazyScreens';
 import {
   DETACHED_PATH,
   leafRedirect,
@@ -21,25 +12,10 @@ import {
   type RouteEntry,
   type RouteScreen,
 } from './routeTable';
-import { RegisteredScreen } from './screenRegistry';
+import { RouteScreenView } from './ScreenRoutes';
 import { SignedInProviders } from './SignedInProviders';
 
-function Screen({ screen }: { screen: RouteScreen }) {
-  switch (screen.kind) {
-    case 'section':
-      return <SectionUnavailable title={screen.title} />;
-    case 'registered':
-      return <RegisteredScreen id={screen.id} fallback={NotFoundPage} />;
-    case 'auth':
-      return <AuthScreen />;
-    case 'notFound':
-      return <NotFoundPage />;
-    case 'serverError':
-      return <ServerErrorPage />;
-    case 'callLauncher':
-      return <CallLauncher />;
-  }
-}
+const Screen = RouteScreenView;
 
 function PublicFrame({ children }: { children?: ReactNode }) {
   return (

@@ -35,6 +35,7 @@ import {
 } from './navStorage';
 import { useAuthStore, useSignOut } from '../session';
 import { useWideScreen } from './useWideScreen';
+import { registeredContentArea } from './contentArea';
 import { workCardLinks } from './workNav';
 
 function Badge({ item, counters }: { item: NavItem; counters: NavCounters }) {
@@ -290,6 +291,12 @@ function isChatOpen(pathname: string): boolean {
 
 type Props = { children?: ReactNode };
 
+/** The routed screen, inside the content area a subsystem registered (the desktop workspace) if any. */
+function ContentArea({ children }: { children: ReactNode }) {
+  const Registered = registeredContentArea();
+  return Registered ? <Registered>{children}</Registered> : <>{children}</>;
+}
+
 /** The frame of every signed-in screen except the detached window page; the window's title bar is above it (WindowFrame). */
 export function NavigationShell({ children }: Props) {
   const { t } = useTranslation();
@@ -340,7 +347,9 @@ export function NavigationShell({ children }: Props) {
         >
           <Sidebar collapsed={compact} recentWork={recentWork} onToggleCollapsed={toggleCollapsed} />
         </aside>
-        <main className="min-w-0 flex-1 overflow-y-auto">{children ?? <Outlet />}</main>
+        <main className="min-w-0 flex-1 overflow-y-auto">
+          <ContentArea>{children ?? <Outlet />}</ContentArea>
+        </main>
       </div>
       {!isChatOpen(pathname) && <BottomBar onMore={() => setOverlayOpenOn(pathname)} />}
     </div>

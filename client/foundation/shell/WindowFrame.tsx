@@ -5,7 +5,13 @@
 // the heights of `chrome/windowSize`, which leave the bar out. In the web
 // runtime nothing is added.
 import type { CSSProperties, ReactNode } from 'react';
-import { DesktopConnectionStatus, DesktopTitleBar, TITLE_BAR_HEIGHT, TITLE_BAR_HEIGHT_PROPERTY } from '../chrome';
+import {
+  DesktopConnectionStatus,
+  DesktopTitleBar,
+  TITLE_BAR_HEIGHT,
+  TITLE_BAR_HEIGHT_PROPERTY,
+  useTitleBarContent,
+} from '../chrome';
 import { useServiceHealthStore } from '../http';
 import { useRuntime } from '../runtime';
 import { selectIsSignedIn, useAuthStore } from '../session';
@@ -25,10 +31,16 @@ const FRAME_STYLE = { [TITLE_BAR_HEIGHT_PROPERTY]: TITLE_BAR_HEIGHT } as CSSProp
 export function WindowFrame({ children }: { children: ReactNode }) {
   const { isDesktop } = useRuntime();
   const signedIn = useAuthStore(selectIsSignedIn);
+  const { title, actions } = useTitleBarContent();
   if (!isDesktop) return <>{children}</>;
   return (
     <div style={FRAME_STYLE}>
-      <DesktopTitleBar className="sticky top-0 z-50" connectionBadge={signedIn ? <ConnectionBadge /> : undefined} />
+      <DesktopTitleBar
+        className="sticky top-0 z-50"
+        title={title}
+        actions={actions}
+        connectionBadge={signedIn ? <ConnectionBadge /> : undefined}
+      />
       {children}
     </div>
   );

@@ -26,7 +26,12 @@ export interface PaneContextValue {
   /** The pane group's id, or "detached:" + document id in a detached window. */
   groupId: string;
   isActive: boolean;
+  /** Renames the document's tab (or the detached window); an equal title changes nothing. */
+  setTitle: (title: string) => void;
 }
+
+/** Pane ids of detached windows start with this, followed by the document id. */
+export const DETACHED_PANE_PREFIX = 'detached:';
 
 export const PaneContext = createContext<PaneContextValue | null>(null);
 

@@ -1,5 +1,7 @@
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { DETACHED_PANE_PREFIX, usePaneContext } from '../../foundation/shell/paneContext';
+import { useWideScreen } from '../../foundation/shell/useWideScreen';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { MessageSquarePlus, Plus } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
@@ -38,17 +40,27 @@ const SECTION_LABELS: Record<Exclude<ChatSectionId, 'filtered'>, [string, string
  */
 export function useOpenChat() {
   const navigate = useNavigate();
+  const pane = usePaneContext();
+  const wide = useWideScreen();
+  // In the main window's workspace a wide window opens the chat beside the list.
+  const beside = wide && pane !== null && !pane.groupId.startsWith(DETACHED_PANE_PREFIX);
   return useCallback(
     (chat: Pick<Chat, 'id'>) => {
       void startFirstLoad(chat.id);
       // Selected at once, so that a message for it arriving while the thread is drawn counts as
       // read; its unread count is cleared by the thread, after the first paint.
       useChatStore.getState().preselectChat(chat.id);
-      startTransition(() => {
-        void navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
+      const show = () =>
+        startTransition(() => {
+          void navigate(`/chats/thread/${encodeURIComponent(chat.id)}`);
+        });
+      if (!beside) return show();
+      void import('../workspace/documentToOpen').then((m) => {
+        m.openChatBeside(chat.id);
+        show();
       });
     },
-    [navigate],
+    [navigate, beside],
   );
 }
 

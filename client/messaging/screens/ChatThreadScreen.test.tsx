@@ -100,7 +100,8 @@ describe('ChatThreadScreen', () => {
     open([]);
     await waitFor(() => expect(loadMessages).toHaveBeenCalledWith('c1', { limit: 50, offset: 0 }));
     expect(hydrate).toHaveBeenCalledWith('c1');
-    expect(useChatStore.getState().selectedChatId).toBe('c1');
+    // Selected once the first load has finished.
+    await waitFor(() => expect(useChatStore.getState().selectedChatId).toBe('c1'));
   });
 
   it('waits for the first load the chat list started instead of asking again', async () => {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
+import { usePaneContext } from '../../foundation/shell/paneContext';
 import { useWideScreen } from '../../foundation/shell/useWideScreen';
 import { chatTitle, counterpartOf } from '../chats/chatPresentation';
 import { useChatStore } from '../chats/chatStore';
@@ -43,12 +44,43 @@ import { useThreadSearch } from './thread/useThreadSearch';
 
 const EMPTY_MESSAGES: Message[] = [];
 
-/** "/chats/thread/:chatId": the open chat. */
-export function ChatThreadScreen() {
+/** The chat a document shows: its `chatId` parameter inside a pane, else the route's. */
+function useDocumentChatId(): string {
+  const pane = usePaneContext();
   const { chatId = '' } = useParams();
+  if (!pane) return chatId;
+  const fromDocument = pane.document.params?.chatId;
+  return typeof fromDocument === 'string' ? fromDocument : '';
+}
+
+/** The chat document: "/chats/thread/:chatId", in a workspace pane or on its own ("main"). */
+export function ChatThreadScreen() {
+  const { t } = useTranslation();
+  const pane = usePaneContext();
+  const chatId = useDocumentChatId();
   const chat = useChatStore((state) => state.chats.find((entry) => entry.id === chatId));
+  const userId = useAuthStore((state) => state.user?.id ?? null);
+  const title = chat ? chatTitle(chat, userId) : null;
+  const setTitle = pane?.setTitle;
+  useEffect(() => {
+    if (title !== null) setTitle?.(title);
+  }, [title, setTitle]);
+
+  if (chatId === '') return <ThreadNotice text={t('chat.document.missingChatId')} />;
   // A new chat starts with fresh transient state (targets, sheet, translations, viewer…).
-  return chat ? <ChatThread key={chat.id} chat={chat} /> : <UnlistedChat />;
+  return chat ? (
+    <ChatThread key={chat.id} chat={chat} surface={pane ? 'pane' : 'main'} active={pane?.isActive ?? true} />
+  ) : (
+    <UnlistedChat />
+  );
+}
+
+function ThreadNotice({ text }: { text: string }) {
+  return (
+    <div className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400" role="status">
+      {text}
+    </div>
+  );
 }
 
 /** A chat the list does not hold (yet): the list is asked for once, then the chat is reported missing. */
@@ -66,14 +98,18 @@ function UnlistedChat() {
       .catch(() => undefined);
   }, [askedForList]);
 
-  return (
-    <div className="flex h-full items-center justify-center p-6 text-sm text-gray-500 dark:text-gray-400" role="status">
-      {loadingChats || !askedForList ? t('common.loading') : t('chat.notFound')}
-    </div>
-  );
+  return <ThreadNotice text={loadingChats || !askedForList ? t('common.loading') : t('chat.document.unavailable')} />;
 }
 
-function ChatThread({ chat }: { chat: Chat }) {
+type ChatThreadProps = {
+  chat: Chat;
+  /** "pane" inside a workspace pane, "main" on its own. */
+  surface: 'pane' | 'main';
+  /** Whether its pane is the active one (always, outside a pane): the active chat is the selected one. */
+  active: boolean;
+};
+
+function ChatThread({ chat, surface, active }: ChatThreadProps) {
   const chatId = chat.id;
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -86,7 +122,7 @@ function ChatThread({ chat }: { chat: Chat }) {
   const hasMore = messageWindow?.hasMore ?? true;
   const loaded = useChatWindowLifecycle(chatId);
   const lastMessageId = messages.length > 0 ? messages[messages.length - 1].id : null;
-  useChatReadOnOpen(chatId, lastMessageId, loaded);
+  useChatReadOnOpen(chatId, lastMessageId, loaded, active);
   useChatHistoryRepairStart(chat, loaded, messages.length);
 
   const byId = useMemo(() => new Map(messages.map((message) => [message.id, message])), [messages]);
@@ -126,7 +162,7 @@ function ChatThread({ chat }: { chat: Chat }) {
   const showOlder = !search.searchOpen && messages.length > 0 && hasMore;
 
   return (
-    <div className="flex h-full min-h-0 flex-col bg-gray-50 dark:bg-gray-950">
+    <div className="flex h-full min-h-0 flex-col bg-gray-50 dark:bg-gray-950" data-chat-surface={surface}>
       <ChatHeader
         chat={chat}
         title={chatTitle(chat, userId)}

@@ -8,12 +8,17 @@ import { useUnreadCounterStore } from '../../../foundation/shell/unreadCounterSt
 /**
  * `loaded`: the chat's first load finished. The chat counts as read from then
  * on, once its messages are on screen; clearing the counters earlier would
- * redraw the navigation while the messages are still being drawn.
+ * redraw the navigation while the messages are still being drawn. `active`:
+ * the chat's pane is the active one; of chats open side by side only that one
+ * is the selected chat.
  */
-export function useChatReadOnOpen(chatId: string, lastMessageId: string | null, loaded: boolean): void {
+export function useChatReadOnOpen(chatId: string, lastMessageId: string | null, loaded: boolean, active = true): void {
+  useEffect(() => {
+    if (loaded && active) useChatStore.getState().selectChat(chatId);
+  }, [chatId, loaded, active]);
+
   useEffect(() => {
     if (!loaded) return;
-    useChatStore.getState().selectChat(chatId);
     useUnreadCounterStore.getState().clearChatUnread(chatId);
     void useChatStore
       .getState()

@@ -1,0 +1,103 @@
+// The notification preferences, kept in Web Storage under
+// "notification-preferences-v1" as `{ state, version }`. They are read
+// synchronously when this module loads; the settings panels and the
+// background notification pipeline both read this one store.
+import { create } from 'zustand';
+import { createJSONStorage, persist, type StateStorage } from 'zustand/middleware';
+import {
+  DEFAULT_QUIET_HOURS_END,
+  DEFAULT_QUIET_HOURS_START,
+  defaultNotificationPreferences,
+  isNotificationChannel,
+  quietHoursTimeOr,
+  readNotificationPreferences,
+  type NotificationChannel,
+  type NotificationPreferences,
+} from './notificationPreferences';
+
+export const NOTIFICATION_PREFERENCES_STORAGE_KEY = 'notification-preferences-v1';
+
+export type NotificationPreferencesState = NotificationPreferences;
+
+export interface NotificationPreferencesActions {
+  setBrowserNotificationsEnabled: (enabled: boolean) => void;
+  setChannelEnabled: (channel: NotificationChannel, enabled: boolean) => void;
+  setQuietHoursEnabled: (enabled: boolean) => void;
+  /** A value that is not a 24-hour "HH:MM" time stores "22:00". */
+  setQuietHoursStart: (time: string) => void;
+  /** A value that is not a 24-hour "HH:MM" time stores "08:00". */
+  setQuietHoursEnd: (time: string) => void;
+  reset: () => void;
+}
+
+export type NotificationPreferencesStore = NotificationPreferencesState & NotificationPreferencesActions;
+
+export const initialNotificationPreferences: NotificationPreferencesState = defaultNotificationPreferences();
+
+function warnStorage(action: string, error: unknown): void {
+  console.warn(`[NotificationPreferences] Failed to ${action} "${NOTIFICATION_PREFERENCES_STORAGE_KEY}":`, error);
+}
+
+// Web Storage may be missing or refuse access (site data blocked, quota);
+// the preferences then live for this page only.
+const guardedLocalStorage: StateStorage = {
+  getItem: (name) => {
+    try {
+      return window.localStorage.getItem(name);
+    } catch (error) {
+      warnStorage('read', error);
+      return null;
+    }
+  },
+  setItem: (name, value) => {
+    try {
+      window.localStorage.setItem(name, value);
+    } catch (error) {
+      warnStorage('write', error);
+    }
+  },
+  removeItem: (name) => {
+    try {
+      window.localStorage.removeItem(name);
+    } catch (error) {
+      warnStorage('remove', error);
+    }
+  },
+};
+
+export const useNotificationPreferencesStore = create<NotificationPreferencesStore>()(
+  persist(
+    (set) => ({
+      ...initialNotificationPreferences,
+      setBrowserNotificationsEnabled: (browserNotificationsEnabled) => set({ browserNotificationsEnabled }),
+      setChannelEnabled: (channel, enabled) => {
+        if (!isNotificationChannel(channel)) return;
+        set((state) => ({ channelPreferences: { ...state.channelPreferences, [channel]: enabled } }));
+      },
+      setQuietHoursEnabled: (quietHoursEnabled) => set({ quietHoursEnabled }),
+      setQuietHoursStart: (time) => set({ quietHoursStart: quietHoursTimeOr(time, DEFAULT_QUIET_HOURS_START) }),
+      setQuietHoursEnd: (time) => set({ quietHoursEnd: quietHoursTimeOr(time, DEFAULT_QUIET_HOURS_END) }),
+      reset: () => set(defaultNotificationPreferences()),
+    }),
+    {
+      name: NOTIFICATION_PREFERENCES_STORAGE_KEY,
+      version: 0,
+      storage: createJSONStorage(() => guardedLocalStorage),
+      partialize: ({
+        browserNotificationsEnabled,
+        channelPreferences,
+        quietHoursEnabled,
+        quietHoursStart,
+        quietHoursEnd,
+      }): NotificationPreferencesState => ({
+        browserNotificationsEnabled,
+        channelPreferences,
+        quietHoursEnabled,
+        quietHoursStart,
+        quietHoursEnd,
+      }),
+      // Whatever is stored is checked field by field against the defaults.
+      merge: (persisted, current) => ({ ...current, ...readNotificationPreferences(persisted) }),
+    },
+  ),
+);
