@@ -4,6 +4,8 @@
 // host's pane smoke check once per start.
 import { useEffect, type ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
+import { useAuthStore } from '../../../foundation/session';
+import { useChatStore } from '../../chats/chatStore';
 import { useChatPaneLayoutStore, enableChatPaneLayoutPersistence } from '../chatPaneLayoutStore';
 import { isDocumentRoute } from '../documentRegistry';
 import { runPaneSmokeCheck } from '../paneSmoke';
@@ -20,6 +22,12 @@ function startMainWindow(): void {
   enableWorkspacePersistence(true);
   enableChatPaneLayoutPersistence(true);
   useChatPaneLayoutStore.getState().initializeFromLegacyLayout();
+  // The two-pane layout keeps only chats the user still has: synced after each completed load of the list.
+  useChatStore.subscribe((state, previous) => {
+    if (previous.loading && !state.loading && state.error === null) {
+      useChatPaneLayoutStore.getState().syncChats(state.chats, useAuthStore.getState().user?.id);
+    }
+  });
   void runPaneSmokeCheck();
 }
 
