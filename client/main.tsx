@@ -5,13 +5,18 @@ import './firstPage';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import { applyLanguage, useSettingsStore } from './foundation/settings';
+import { applyLanguage, registerSettings, useSettingsStore } from './foundation/settings';
 import { selectIsSignedIn, useAuthStore } from './foundation/session';
 import { App } from './foundation/shell/App';
 import { prefetchRoute } from './foundation/shell/firstRoute';
 import { registerMessaging } from './messaging';
+import { registerNotifications } from './notifications';
+import { registerPublicFiles } from './public-files';
 
 registerMessaging();
+registerNotifications();
+registerPublicFiles();
+registerSettings();
 
 function render(): void {
   const container = document.getElementById('root');

@@ -4,6 +4,8 @@ import english from '../../locales/en/translation.json';
 import russian from '../../locales/ru/translation.json';
 import englishMessaging from '../../locales/en/messaging.json';
 import russianMessaging from '../../locales/ru/messaging.json';
+import englishSettings from '../../locales/en/settings.json';
+import russianSettings from '../../locales/ru/settings.json';
 import sections from '../../locales/ua/sections.json';
 import profileSafety from '../../locales/ua/profile-safety.json';
 import { detectLanguage, formatWorkDate, normalizeLanguage } from './languages';
@@ -64,6 +66,7 @@ describe('the translation tables', () => {
   it.each([
     ['translation', russian, english],
     ['messaging', russianMessaging, englishMessaging],
+    ['settings', russianSettings, englishSettings],
   ])('English and Russian %s tables have the same keys', (_name, ru, en) => {
     expect(keysOf(ru).sort()).toEqual(keysOf(en).sort());
   });
@@ -89,7 +92,7 @@ describe('the translation tables', () => {
         eager: true,
       },
     ) as Record<string, string>;
-    const known = [...keysOf(russian), ...keysOf(russianMessaging)];
+    const known = [...keysOf(russian), ...keysOf(russianMessaging), ...keysOf(russianSettings)];
     const covered = (key: string) => known.some((entry) => entry === key || entry.startsWith(`${key}_`));
     const asked = Object.entries(sources).flatMap(([file, source]) =>
       [...source.matchAll(/\bt\(\s*'([\w.]+)'/g)].map((match) => ({ file, key: match[1] })),

@@ -9,3 +9,5 @@ export {
   type SettingsStore,
   type Theme,
 } from './settingsStore';
+export { registerSettingsPanel, settingsPanels, type SettingsPanel, type SettingsTab } from './settingsPanels';
+export { registerSettings } from './registerSettings';
