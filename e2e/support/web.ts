@@ -42,7 +42,7 @@ function lookup(table: Table, key: string): string {
 const tables = new Map<string, Table>();
 
 // The tables whose sections make up the "translation" namespace.
-const TABLE_FILES = ['translation.json', 'messaging.json'];
+const TABLE_FILES = ['translation.json', 'messaging.json', 'settings.json'];
 
 /** The interface text of `key` in a language the client ships as tables ("ru", "en"). */
 export function uiText(language: 'ru' | 'en', key: string): string {

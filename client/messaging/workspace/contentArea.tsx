@@ -7,9 +7,10 @@ import { useRuntime } from '../../foundation/runtime';
 import { PageLoading } from '../../foundation/shell/PageLoading';
 
 const MainWorkspace = lazy(() =>
-  Promise.all([import('./ui/MainWorkspace'), ensureMessagingTexts()]).then(([module]) => ({
-    default: module.MainWorkspace,
-  })),
+  Promise.all([import('./ui/MainWorkspace'), ensureMessagingTexts()]).then(([module]) => {
+    module.startMainWindow();
+    return { default: module.MainWorkspace };
+  }),
 );
 
 export function WorkspaceContentArea({ children }: { children: ReactNode }) {

@@ -11,7 +11,7 @@ import { registerScreens } from '../../../foundation/shell/screenRegistry';
 import { createDefaultLayout, listGroups } from '../layoutSanitize';
 import { PANE_ERRORS_STORAGE_KEY } from '../paneErrors';
 import { enableWorkspacePersistence, resetWorkspaceStoreForTests, useWorkspaceStore } from '../workspaceStore';
-import { MainWorkspace } from './MainWorkspace';
+import { MainWorkspace, startMainWindow } from './MainWorkspace';
 
 let host: FakeDesktopHost;
 withFakeDesktopHost((installed) => {
@@ -74,6 +74,7 @@ const panes = () => [...document.querySelectorAll<HTMLElement>('[data-pane-id]')
 const tab = (name: string) => screen.getByRole('tab', { name });
 
 beforeAll(async () => {
+  startMainWindow();
   await switchLanguage('en');
   await ensureMessagingTexts('en');
 });
@@ -91,6 +92,8 @@ describe('the main window workspace', () => {
     renderWorkspace('/chats');
     expect(await screen.findByText(/^list in group:/)).toBeTruthy();
     expect(tab('Chats').getAttribute('aria-selected')).toBe('true');
+    // The first document is saved as it opens.
+    expect(JSON.parse(localStorage.getItem('workspace-layout-v1') ?? '{}').documents?.['doc:chats']).toBeTruthy();
 
     fireEvent.click(screen.getByText('to wallet'));
     await waitFor(() => expect(tab('Wallet').getAttribute('aria-selected')).toBe('true'));

@@ -2,7 +2,7 @@
 // shown in the workspace of panes and tabs, every other route shows its
 // screen alone. Only this window saves the two layouts; it also runs the
 // host's pane smoke check once per start.
-import { useEffect, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
 import { useAuthStore } from '../../../foundation/session';
 import { useChatStore } from '../../chats/chatStore';
@@ -15,8 +15,11 @@ import { WorkspaceView } from './WorkspaceView';
 
 let mainWindowStarted = false;
 
-/** Once per page: this is the main window, which owns the stored layouts. */
-function startMainWindow(): void {
+/**
+ * Once per page, before the workspace first draws: this is the main window,
+ * which owns the stored layouts (so the first document opened is saved too).
+ */
+export function startMainWindow(): void {
   if (mainWindowStarted) return;
   mainWindowStarted = true;
   enableWorkspacePersistence(true);
@@ -38,6 +41,5 @@ function SyncedWorkspace() {
 
 export function MainWorkspace({ children }: { children: ReactNode }) {
   const { pathname, search } = useLocation();
-  useEffect(startMainWindow, []);
   return isDocumentRoute(pathname + search) ? <SyncedWorkspace /> : <>{children}</>;
 }

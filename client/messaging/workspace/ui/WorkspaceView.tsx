@@ -80,7 +80,7 @@ function SplitNode({ split, ...tree }: TreeProps & { split: PaneSplit }) {
     <div
       ref={ref}
       data-split-id={split.id}
-      className={row ? 'flex min-h-0 flex-1 flex-row' : 'flex min-h-0 flex-1 flex-col'}
+      className={row ? 'flex min-h-0 min-w-0 flex-1 flex-row' : 'flex min-h-0 min-w-0 flex-1 flex-col'}
     >
       {parts}
     </div>

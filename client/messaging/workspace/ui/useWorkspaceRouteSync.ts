@@ -22,8 +22,15 @@ export function useWorkspaceRouteSync(): void {
   const browserRoute = pathname + search;
   const browserRouteRef = useRef(browserRoute);
   browserRouteRef.current = browserRoute;
+  // The route the second effect last asked the router for. The router may report it only after
+  // the workspace moved on (a popped-out tab already closed, say): that report is the
+  // workspace's own change coming back, not a route to open again.
+  const requestedRouteRef = useRef<string | null>(null);
 
   useEffect(() => {
+    const requested = requestedRouteRef.current;
+    requestedRouteRef.current = null;
+    if (browserRoute === requested) return;
     const store = useWorkspaceStore.getState();
     const document = documentToOpen(store.layout, browserRoute);
     if (!document) return;
@@ -38,6 +45,7 @@ export function useWorkspaceRouteSync(): void {
     const route = activeDocumentOf(useWorkspaceStore.getState().layout)?.route ?? null;
     const current = browserRouteRef.current;
     if (route === null || route === current || !isDocumentRoute(current)) return;
+    requestedRouteRef.current = route;
     void navigate(route, { replace: true });
   }, [activeRoute, navigate]);
 }
