@@ -3,7 +3,7 @@ import { useNotificationPreferencesStore } from './preferences/notificationPrefe
 import { ChannelSwitches } from './panel/ChannelSwitches';
 import { PermissionRow } from './panel/PermissionRow';
 import { QuietHoursFields } from './panel/QuietHoursFields';
-import { SwitchRow } from './panel/SwitchRow';
+import { SwitchRow } from '../foundation/settings/screen/controls';
 
 /** The settings screen's notification preferences; every control saves at once. */
 export function NotificationPreferencesPanel() {

@@ -10,19 +10,21 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   clickButton,
   evaluate,
-  launchHost,
   makeUserFolders,
   typeInto,
   waitFor,
   waitForPath,
   type HostRun,
   type UserFolders,
+  closeMainWindow,
+  launchMainWindow,
+  goWithinPage,
+  pageShows,
 } from '../support/host';
 import { api, registerUser, type ServiceRun, type TestUser } from '../support/service';
 import { startServiceWithClient, threadPath, uiText } from '../support/web';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
-const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
 const IDENTITY_NAMES = ['chat:e2ee:device-id:v1', 'chat:e2ee:identity-pub:v1', 'chat:e2ee:identity-priv:v1'];
 const SEALED_PREFIX = 'zelta-protected:v1:';
 const ECDH_P256 = { name: 'ECDH', namedCurve: 'P-256' } as const;
@@ -69,29 +71,22 @@ describe('end-to-end encryption and the chat cache in the desktop app', () => {
   let chatId: string;
 
   async function startHost(): Promise<CDP.Client> {
-    host = await launchHost(display, folders);
-    main = await host.page(isMainPage);
-    await waitFor('the client to start', () =>
-      evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"),
-    );
+    ({ host, main } = await launchMainWindow(display, folders));
     return main;
   }
 
   async function stopHost(): Promise<void> {
-    await main?.close().catch(() => undefined);
-    await host?.stop();
+    await closeMainWindow({ host, main });
     main = undefined;
   }
 
-  const go = (page: CDP.Client, path: string) =>
-    evaluate(page, `history.pushState({}, '', ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent('popstate'))`);
+  const go = goWithinPage;
   const cacheCounts = (page: CDP.Client) =>
     evaluate<{ runtime: string; counts: Record<string, number> }>(
       page,
       'window.__ZELTA_CHAT_CACHE_DEBUG__.getSnapshot()',
     );
-  const shows = (page: CDP.Client, text: string) =>
-    evaluate<boolean>(page, `document.body.innerText.includes(${JSON.stringify(text)})`);
+  const shows = pageShows;
 
   async function hanaBundles(): Promise<{ deviceId: string; identityKey: string }[]> {
     const answer = await api(service, `/e2ee/prekeys/${hana.id}`, { token: piet.token });

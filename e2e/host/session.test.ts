@@ -9,19 +9,18 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   clickButton,
   evaluate,
-  launchHost,
   makeUserFolders,
   typeInto,
   waitFor,
   waitForPath,
   type HostRun,
   type UserFolders,
+  closeMainWindow,
+  launchMainWindow,
 } from '../support/host';
 import { api, registerUser, type ServiceRun } from '../support/service';
 import { startServiceWithClient, uiText } from '../support/web';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
-
-const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
 
 /** Every file under `dir`, with its contents. */
 function filesUnder(dir: string): { path: string; text: string }[] {
@@ -40,17 +39,12 @@ describe('the desktop session', () => {
   const issued: { id?: string; token?: string; refreshToken?: string } = {};
 
   async function startHost(): Promise<CDP.Client> {
-    host = await launchHost(display, folders);
-    main = await host.page(isMainPage);
-    await waitFor('the client to start', () =>
-      evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"),
-    );
+    ({ host, main } = await launchMainWindow(display, folders));
     return main;
   }
 
   async function stopHost(): Promise<void> {
-    await main?.close().catch(() => undefined);
-    await host?.stop();
+    await closeMainWindow({ host, main });
     main = undefined;
   }
 

@@ -9,7 +9,6 @@ import {
   clickButton,
   evaluate,
   filesUnder,
-  launchHost,
   makeUserFolders,
   typeInto,
   visibleWindowTitles,
@@ -17,13 +16,16 @@ import {
   waitForPath,
   type HostRun,
   type UserFolders,
+  closeMainWindow,
+  launchMainWindow,
+  goWithinPage,
+  pageShows,
 } from '../support/host';
 import { api, registerUser, type ServiceRun, type TestUser } from '../support/service';
 import { startServiceWithClient, threadPath, uiText } from '../support/web';
 import { startVirtualDisplay, type VirtualDisplay } from '../support/xvfb';
 
 const isDetachedPage = (url: string) => url.startsWith('zelta://app/desktop/detached');
-const isMainPage = (url: string) => url.startsWith('zelta://app/') && !isDetachedPage(url);
 const LAYOUT_KEY = 'workspace-layout-v1';
 const APP_TITLE = 'Zelta Messenger';
 
@@ -115,24 +117,17 @@ describe('the desktop workspace and detached chat windows', () => {
   let label: string;
 
   async function startHost(): Promise<CDP.Client> {
-    host = await launchHost(display, folders);
-    main = await host.page(isMainPage);
-    await waitFor('the client to start', () =>
-      evaluate<boolean>(main!, "document.documentElement.dataset.ready === 'true'"),
-    );
+    ({ host, main } = await launchMainWindow(display, folders));
     return main;
   }
 
   async function stopHost(): Promise<void> {
-    await main?.close().catch(() => undefined);
-    await host?.stop();
+    await closeMainWindow({ host, main });
     main = undefined;
   }
 
-  const go = (page: CDP.Client, path: string) =>
-    evaluate(page, `history.pushState({}, '', ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent('popstate'))`);
-  const shows = (page: CDP.Client, text: string) =>
-    evaluate<boolean>(page, `document.body.innerText.includes(${JSON.stringify(text)})`);
+  const go = goWithinPage;
+  const shows = pageShows;
   const log = () => host!.log();
 
   async function detachedTargets(): Promise<string[]> {

@@ -305,3 +305,40 @@ export function waitForPath(
     return accept(path) ? path : undefined;
   });
 }
+
+/** The main window's page: the app's origin, not a detached window. */
+export const isMainPage = (url: string) => url.startsWith('zelta://app/') && !url.includes('/desktop/detached');
+
+export interface MainWindow {
+  host: HostRun;
+  main: CDP.Client;
+}
+
+/** Starts the host and answers it with its main window once the client has drawn its first screen. */
+export async function launchMainWindow(display: VirtualDisplay, folders: UserFolders): Promise<MainWindow> {
+  const host = await launchHost(display, folders);
+  const main = await host.page(isMainPage);
+  await waitFor('the client to start', () =>
+    evaluate<boolean>(main, "document.documentElement.dataset.ready === 'true'"),
+  );
+  return { host, main };
+}
+
+/** Ends a host started by `launchMainWindow`; either may be missing. */
+export async function closeMainWindow(window: Partial<MainWindow> | undefined): Promise<void> {
+  await window?.main?.close().catch(() => undefined);
+  await window?.host?.stop();
+}
+
+/** Moves the page to `path` inside the app, as a link would (no reload). */
+export function goWithinPage(client: CDP.Client, path: string): Promise<unknown> {
+  return evaluate(
+    client,
+    `history.pushState({}, '', ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent('popstate'))`,
+  );
+}
+
+/** Whether the page's visible text contains `text`. */
+export function pageShows(client: CDP.Client, text: string): Promise<boolean> {
+  return evaluate<boolean>(client, `document.body.innerText.includes(${JSON.stringify(text)})`);
+}

@@ -121,3 +121,16 @@ export async function sendFromComposer(page: Page, text: string): Promise<void> 
 export function threadPath(chatId: string): string {
   return `/chats/thread/${encodeURIComponent(chatId)}`;
 }
+
+/** Closes the pages a test opened, each with its own browser profile, and empties the list. */
+export async function closePages(pages: Page[]): Promise<void> {
+  for (const page of pages.splice(0)) {
+    await page.context().close();
+  }
+}
+
+/** Ends a suite's Chromium and service; answers the service's exit code (0 when it stopped cleanly). */
+export async function endWebSuite(browser: Browser | undefined, service: ServiceRun | undefined) {
+  await browser?.close();
+  return service?.stop();
+}

@@ -1,7 +1,15 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { api, registerUser, type ServiceRun, type TestUser } from '../support/service';
-import { clientReady, launchChromium, newUser, startServiceWithClient, uiText } from '../support/web';
+import {
+  clientReady,
+  launchChromium,
+  newUser,
+  startServiceWithClient,
+  uiText,
+  closePages,
+  endWebSuite,
+} from '../support/web';
 
 // Two people in two browser profiles talk through the real service.
 describe('messaging between two browsers', () => {
@@ -72,16 +80,8 @@ describe('messaging between two browsers', () => {
     bob = await registerUser(service, 'bob_web');
   });
 
-  afterEach(async () => {
-    for (const page of pages.splice(0)) {
-      await page.context().close();
-    }
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    expect(await service?.stop()).toBe(0);
-  });
+  afterEach(() => closePages(pages));
+  afterAll(async () => expect(await endWebSuite(browser, service)).toBe(0));
 
   it('starts a direct chat, delivers messages both ways in real time and renders Markdown', async () => {
     const bobPage = await signedInPage(bob, '/chats');

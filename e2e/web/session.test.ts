@@ -1,7 +1,15 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { ServiceRun } from '../support/service';
-import { clientReady, launchChromium, newUser, startServiceWithClient, uiText } from '../support/web';
+import {
+  clientReady,
+  launchChromium,
+  newUser,
+  startServiceWithClient,
+  uiText,
+  closePages,
+  endWebSuite,
+} from '../support/web';
 
 // The client in Debian's Chromium against the real service, which also serves the built client.
 describe('signing up, in and out in a browser', () => {
@@ -44,16 +52,8 @@ describe('signing up, in and out in a browser', () => {
     browser = await launchChromium();
   });
 
-  afterEach(async () => {
-    for (const page of pages.splice(0)) {
-      await page.context().close();
-    }
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    expect(await service?.stop()).toBe(0);
-  });
+  afterEach(() => closePages(pages));
+  afterAll(async () => expect(await endWebSuite(browser, service)).toBe(0));
 
   it('registers, asks what brings the user, and takes a hiring user to the new job form', async () => {
     const page = await openPage('/register');

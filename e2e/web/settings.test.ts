@@ -4,7 +4,15 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { repoRoot } from '../support/host';
 import { api, registerUser, type ServiceRun } from '../support/service';
-import { clientReady, launchChromium, signedInPage, startServiceWithClient, uiText } from '../support/web';
+import {
+  clientReady,
+  launchChromium,
+  signedInPage,
+  startServiceWithClient,
+  uiText,
+  closePages,
+  endWebSuite,
+} from '../support/web';
 
 type Table = { [key: string]: string | Table };
 
@@ -40,18 +48,10 @@ describe('the settings screen in a browser', () => {
     browser = await launchChromium();
   });
 
-  afterEach(async () => {
-    for (const page of pages.splice(0)) {
-      await page.context().close();
-    }
-  });
+  afterEach(() => closePages(pages));
+  afterAll(async () => expect(await endWebSuite(browser, service)).toBe(0));
 
-  afterAll(async () => {
-    await browser?.close();
-    expect(await service?.stop()).toBe(0);
-  });
-
-  it('opens on the overview without an update card, and keeps the language and theme across a reload', async () => {
+  it('opens on the overview without an update card, and keeps the language, theme and notification preferences across a reload', async () => {
     const { user, page } = await newSignedInUser('/settings');
     const overview = page.getByRole('tab', { name: uiText('ru', 'settings.nav.overview'), exact: true });
     await overview.waitFor();
@@ -59,6 +59,11 @@ describe('the settings screen in a browser', () => {
     await page.getByText(uiText('ru', 'settings.savedInstantly'), { exact: true }).waitFor();
     // The update check belongs to the desktop and Android apps only.
     expect(await page.getByRole('region', { name: settingsText('ru', 'settings.update.title') }).count()).toBe(0);
+
+    // Notification preferences: one channel off, quiet hours on.
+    await page.getByRole('tab', { name: uiText('ru', 'settings.nav.notifications'), exact: true }).click();
+    await page.getByRole('switch', { name: uiText('ru', 'notifications.channels.wallet'), exact: true }).click();
+    await page.getByRole('switch', { name: uiText('ru', 'notifications.quietHours'), exact: true }).click();
 
     await page.getByRole('tab', { name: uiText('ru', 'settings.nav.experience'), exact: true }).click();
     await page.getByRole('radio', { name: uiText('ru', 'settings.themes.dark'), exact: true }).click();
@@ -82,6 +87,12 @@ describe('the settings screen in a browser', () => {
         .getByRole('radio', { name: uiText('en', 'settings.themes.dark'), exact: true })
         .getAttribute('aria-checked'),
     ).toBe('true');
+    await page.getByRole('tab', { name: uiText('en', 'settings.nav.notifications'), exact: true }).click();
+    const switchState = (key: string) =>
+      page.getByRole('switch', { name: uiText('en', key), exact: true }).getAttribute('aria-checked');
+    expect(await switchState('notifications.channels.wallet')).toBe('false');
+    expect(await switchState('notifications.channels.chats')).toBe('true');
+    expect(await switchState('notifications.quietHours')).toBe('true');
   });
 
   it('deletes the account after confirmation; its password no longer signs in', async () => {

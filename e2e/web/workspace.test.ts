@@ -14,6 +14,8 @@ import {
   startServiceWithClient,
   threadPath,
   uiText,
+  closePages,
+  endWebSuite,
 } from '../support/web';
 
 const detachedAddress = (route: string) => `/desktop/detached?${new URLSearchParams({ route })}`;
@@ -40,16 +42,8 @@ describe('the workspace outside the desktop app', () => {
     expect(hello.status).toBeLessThan(300);
   });
 
-  afterEach(async () => {
-    for (const page of pages.splice(0)) {
-      await page.context().close();
-    }
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    expect(await service?.stop()).toBe(0);
-  });
+  afterEach(() => closePages(pages));
+  afterAll(async () => expect(await endWebSuite(browser, service)).toBe(0));
 
   it('opens a chat from the list by route, with no panes and no saved layout', async () => {
     const page = await signedInPage(browser, service.url, hana, '/chats');

@@ -11,3 +11,4 @@ export {
 } from './settingsStore';
 export { registerSettingsPanel, settingsPanels, type SettingsPanel, type SettingsTab } from './settingsPanels';
 export { registerSettings } from './registerSettings';
+export { guardedLocalStorage } from './guardedLocalStorage';

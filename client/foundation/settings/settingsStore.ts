@@ -2,7 +2,8 @@
 // loads, before the first screen renders; language and theme are applied as
 // soon as the stored value has been restored and again on every change.
 import { create } from 'zustand';
-import { createJSONStorage, persist, type StateStorage } from 'zustand/middleware';
+import { createJSONStorage, persist } from 'zustand/middleware';
+import { guardedLocalStorage } from './guardedLocalStorage';
 import { isAppLanguage, switchLanguage, type AppLanguage } from '../i18n';
 
 export const SETTINGS_STORAGE_KEY = 'settings-storage';
@@ -48,35 +49,7 @@ export function applyLanguage(language: AppLanguage): Promise<void> {
   return switchLanguage(language);
 }
 
-function warnStorage(action: string, error: unknown): void {
-  console.warn(`[SettingsStore] Failed to ${action} "${SETTINGS_STORAGE_KEY}":`, error);
-}
-
-// Web Storage may be missing or refuse access; the defaults then stay in effect.
-const guardedLocalStorage: StateStorage = {
-  getItem: (name) => {
-    try {
-      return window.localStorage.getItem(name);
-    } catch (error) {
-      warnStorage('read', error);
-      return null;
-    }
-  },
-  setItem: (name, value) => {
-    try {
-      window.localStorage.setItem(name, value);
-    } catch (error) {
-      warnStorage('write', error);
-    }
-  },
-  removeItem: (name) => {
-    try {
-      window.localStorage.removeItem(name);
-    } catch (error) {
-      warnStorage('remove', error);
-    }
-  },
-};
+const storage = guardedLocalStorage('SettingsStore', SETTINGS_STORAGE_KEY);
 
 export const useSettingsStore = create<SettingsStore>()(
   persist(
@@ -103,7 +76,7 @@ export const useSettingsStore = create<SettingsStore>()(
     {
       name: SETTINGS_STORAGE_KEY,
       version: 0,
-      storage: createJSONStorage(() => guardedLocalStorage),
+      storage: createJSONStorage(() => storage),
       partialize: ({
         language,
         theme,

@@ -6,7 +6,7 @@ import {
   type NotificationChannel,
 } from '../preferences/notificationPreferences';
 import { useNotificationPreferencesStore } from '../preferences/notificationPreferencesStore';
-import { SwitchRow } from './SwitchRow';
+import { SwitchRow } from '../../foundation/settings/screen/controls';
 
 const CHANNEL_LABEL_KEYS: Readonly<Record<NotificationChannel, string>> = {
   chat: 'notifications.channels.chats',

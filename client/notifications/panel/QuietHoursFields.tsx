@@ -2,7 +2,7 @@ import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 import { useNotificationPreferencesStore } from '../preferences/notificationPreferencesStore';
-import { SwitchRow } from './SwitchRow';
+import { SwitchRow } from '../../foundation/settings/screen/controls';
 
 interface TimeFieldProps {
   label: string;

@@ -3,7 +3,8 @@
 // synchronously when this module loads; the settings panels and the
 // background notification pipeline both read this one store.
 import { create } from 'zustand';
-import { createJSONStorage, persist, type StateStorage } from 'zustand/middleware';
+import { createJSONStorage, persist } from 'zustand/middleware';
+import { guardedLocalStorage } from '../../foundation/settings';
 import {
   DEFAULT_QUIET_HOURS_END,
   DEFAULT_QUIET_HOURS_START,
@@ -34,36 +35,7 @@ export type NotificationPreferencesStore = NotificationPreferencesState & Notifi
 
 export const initialNotificationPreferences: NotificationPreferencesState = defaultNotificationPreferences();
 
-function warnStorage(action: string, error: unknown): void {
-  console.warn(`[NotificationPreferences] Failed to ${action} "${NOTIFICATION_PREFERENCES_STORAGE_KEY}":`, error);
-}
-
-// Web Storage may be missing or refuse access (site data blocked, quota);
-// the preferences then live for this page only.
-const guardedLocalStorage: StateStorage = {
-  getItem: (name) => {
-    try {
-      return window.localStorage.getItem(name);
-    } catch (error) {
-      warnStorage('read', error);
-      return null;
-    }
-  },
-  setItem: (name, value) => {
-    try {
-      window.localStorage.setItem(name, value);
-    } catch (error) {
-      warnStorage('write', error);
-    }
-  },
-  removeItem: (name) => {
-    try {
-      window.localStorage.removeItem(name);
-    } catch (error) {
-      warnStorage('remove', error);
-    }
-  },
-};
+const storage = guardedLocalStorage('NotificationPreferences', NOTIFICATION_PREFERENCES_STORAGE_KEY);
 
 export const useNotificationPreferencesStore = create<NotificationPreferencesStore>()(
   persist(
@@ -82,7 +54,7 @@ export const useNotificationPreferencesStore = create<NotificationPreferencesSto
     {
       name: NOTIFICATION_PREFERENCES_STORAGE_KEY,
       version: 0,
-      storage: createJSONStorage(() => guardedLocalStorage),
+      storage: createJSONStorage(() => storage),
       partialize: ({
         browserNotificationsEnabled,
         channelPreferences,
