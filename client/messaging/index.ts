@@ -64,3 +64,16 @@ export function registerMessaging(): void {
     load: () => import('./realtime/HistoryRepairRuntime').then((m) => m.HistoryRepairRuntime),
   });
 }
+
+// For the calls subsystem: the realtime connection (its call slot, the incoming-call prompt and
+// the socket to emit on) and the chats a call belongs to.
+export {
+  useSocketContext,
+  type IncomingCallController,
+  type IncomingCallPrompt,
+  type SocketContextValue,
+} from './realtime/SocketProvider';
+export type { CallEventName } from './realtime/events';
+export { useChatStore } from './chats/chatStore';
+export { chatTitle } from './chats/chatPresentation';
+export type { Chat, ChatMember } from './types';
