@@ -65,15 +65,14 @@ export function registerMessaging(): void {
   });
 }
 
-// For the calls subsystem: the realtime connection (its call slot, the incoming-call prompt and
-// the socket to emit on) and the chats a call belongs to.
-export {
-  useSocketContext,
-  type IncomingCallController,
-  type IncomingCallPrompt,
-  type SocketContextValue,
-} from './realtime/SocketProvider';
+// For the calls subsystem: the realtime connection (its call slot, the incoming-call prompt, the
+// socket to emit on) and the chats a call belongs to. They arrive with the calls' own modules, so
+// the first page carries none of them.
+export type { MessagingForCalls } from './forCalls';
+export type { IncomingCallController, IncomingCallPrompt, SocketContextValue } from './realtime/SocketProvider';
 export type { CallEventName } from './realtime/events';
-export { useChatStore } from './chats/chatStore';
-export { chatTitle } from './chats/chatPresentation';
 export type { Chat, ChatMember } from './types';
+
+export function loadMessagingForCalls(): Promise<import('./forCalls').MessagingForCalls> {
+  return import('./forCalls').then((m) => m.messagingForCalls);
+}
