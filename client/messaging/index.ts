@@ -11,7 +11,7 @@ import { startChatCache } from './cache/startChatCache';
 import { WorkspaceContentArea } from './workspace/contentArea';
 
 export type { AttachmentMeta, ChatCacheDebugSnapshot, ChatCacheWindowStats, LocalChatCache } from './cache/cacheTypes';
-export { archiveFillPercent, currentRetentionPolicy, describeRetention, type RetentionPolicy } from './cache/retention';
+export { archiveFillPercent, currentRetentionPolicy, retentionFigures, type RetentionPolicy } from './cache/retention';
 
 /**
  * The local chat cache, for the file transfer and public-file code (its

@@ -5,7 +5,7 @@ import {
   SHORT_RETENTION,
   archiveFillPercent,
   chatsToPrune,
-  describeRetention,
+  retentionFigures,
   retentionPolicy,
   type RetentionPolicy,
   type WindowUse,
@@ -65,12 +65,12 @@ describe('chatsToPrune', () => {
 });
 
 describe('diagnostics texts', () => {
-  it.each<[string, RetentionPolicy, number, string, number]>([
-    ['short retention, half full', SHORT_RETENTION, 15, '3d / 30 windows', 50],
-    ['archive retention, rounded', ARCHIVE_RETENTION, 1, '30d / 200 windows', 1],
-    ['never above 100 %', SHORT_RETENTION, 45, '3d / 30 windows', 100],
-  ])('%s', (_name, policy, count, text, percent) => {
-    expect(describeRetention(policy)).toBe(text);
+  it.each<[string, RetentionPolicy, number, { days: number; windows: number }, number]>([
+    ['short retention, half full', SHORT_RETENTION, 15, { days: 3, windows: 30 }, 50],
+    ['archive retention, rounded', ARCHIVE_RETENTION, 1, { days: 30, windows: 200 }, 1],
+    ['never above 100 %', SHORT_RETENTION, 45, { days: 3, windows: 30 }, 100],
+  ])('%s', (_name, policy, count, figures, percent) => {
+    expect(retentionFigures(policy)).toEqual(figures);
     expect(archiveFillPercent(count, policy)).toBe(percent);
   });
 });

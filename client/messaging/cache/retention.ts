@@ -58,9 +58,9 @@ export function chatsToPrune(uses: readonly WindowUse[], policy: RetentionPolicy
     .map((use) => use.chatId);
 }
 
-/** "3d / 30 windows", as the settings diagnostics show the policy. */
-export function describeRetention(policy: RetentionPolicy): string {
-  return `${Math.floor(policy.softTtlMs / DAY_MS)}d / ${policy.maxWindows} windows`;
+/** The policy as the settings diagnostics show it ("3d / 30 windows"): whole days and the window limit. */
+export function retentionFigures(policy: RetentionPolicy): { days: number; windows: number } {
+  return { days: Math.floor(policy.softTtlMs / DAY_MS), windows: policy.maxWindows };
 }
 
 /** Window count against the maximum, as a whole percentage of at most 100. */

@@ -4,7 +4,7 @@ import type { RuntimeKind } from '../../foundation/runtime';
 import {
   archiveFillPercent,
   currentRetentionPolicy,
-  describeRetention,
+  retentionFigures,
   type ChatCacheDebugSnapshot,
   type ChatCacheWindowStats,
 } from '../../messaging';
@@ -67,7 +67,9 @@ export function NodeDiagnostics(props: NodeDiagnosticsProps) {
               : 'settings.zeltaNode.diagnostics.unavailable',
           )}
         </Row>
-        <Row label={t('settings.zeltaNode.diagnostics.retention')}>{describeRetention(policy)}</Row>
+        <Row label={t('settings.zeltaNode.diagnostics.retention')}>
+          {t('settings.zeltaNode.diagnostics.retentionValue', retentionFigures(policy))}
+        </Row>
         <Row label={t('settings.zeltaNode.diagnostics.archive')}>
           {t(policy.archive ? 'settings.zeltaNode.diagnostics.enabled' : 'settings.zeltaNode.diagnostics.inactive')}
         </Row>
