@@ -14,6 +14,7 @@ export default defineConfig({
           API_URL: 'http://127.0.0.1:8787',
           WS_URL: 'ws://127.0.0.1:8787',
           PUBLIC_WEB_URL: 'http://127.0.0.1:8787',
+          STUN_URLS: undefined,
           TURN_URL: undefined,
           TURN_URLS: undefined,
           TURN_USERNAME: '',

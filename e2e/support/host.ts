@@ -95,7 +95,25 @@ export interface HostRun {
   kill(): Promise<void>;
 }
 
-export function hostEnvironment(display: VirtualDisplay, folders: UserFolders, port: number): NodeJS.ProcessEnv {
+/** Chromium flags every host of the suites runs with; `HostOptions.chromiumFlags` come after them. */
+const BASE_CHROMIUM_FLAGS = [
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+];
+
+export interface HostOptions {
+  /** More flags for the host's Chromium (QTWEBENGINE_CHROMIUM_FLAGS), e.g. fake media devices. */
+  chromiumFlags?: string[];
+}
+
+export function hostEnvironment(
+  display: VirtualDisplay,
+  folders: UserFolders,
+  port: number,
+  options: HostOptions = {},
+): NodeJS.ProcessEnv {
   return {
     PATH: `${folders.bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
     HOME: folders.home,
@@ -109,8 +127,7 @@ export function hostEnvironment(display: VirtualDisplay, folders: UserFolders, p
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     // Chromium's sandbox refuses to start as root in containers.
     QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_CHROMIUM_FLAGS:
-      '--disable-gpu --disable-background-networking --disable-component-update --no-first-run',
+    QTWEBENGINE_CHROMIUM_FLAGS: [...BASE_CHROMIUM_FLAGS, ...(options.chromiumFlags ?? [])].join(' '),
     LANG: 'C.UTF-8',
   };
 }
@@ -119,13 +136,14 @@ export function launchHost(
   display: VirtualDisplay,
   folders: UserFolders = makeUserFolders(),
   port?: number,
+  options: HostOptions = {},
 ): Promise<HostRun> {
   return (async () => {
     const debugPort = port ?? (await freePort());
     let output = '';
     const child = spawn(hostBinary, [], {
       cwd: folders.home,
-      env: hostEnvironment(display, folders, debugPort),
+      env: hostEnvironment(display, folders, debugPort, options),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     child.stdout!.on('data', (chunk: Buffer) => (output += chunk.toString()));

@@ -16,12 +16,18 @@ export function startServiceWithClient(extraArgs: string[] = ['--quiet']): Promi
   return startService(['--web-root', clientDist, ...extraArgs], BUILT_SERVICE_PORT);
 }
 
-/** Debian's Chromium, headless, driven by Playwright. */
-export function launchChromium(): Promise<Browser> {
+/** Debian's Chromium, headless, driven by Playwright; `extraArgs` go on its command line after the usual flags. */
+export function launchChromium(options: { extraArgs?: string[] } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.ZELTA_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      ...(options.extraArgs ?? []),
+    ],
   });
 }
 

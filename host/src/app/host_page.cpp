@@ -3,8 +3,10 @@
 #include <QDesktopServices>
 #include <QWebChannel>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 #include "app/host_identity.h"
+#include "app/page_permissions.h"
 #include "bridge/bridge_script.h"
 #include "bridge/host_bridge.h"
 
@@ -29,6 +31,9 @@ HostPage::HostPage(QWebEngineProfile& profile, const bridge::CommandRegistry& co
     auto* channel = new QWebChannel(this);
     channel->registerObject(QString::fromLatin1(bridge::kBridgeObjectName), bridge_);
     setWebChannel(channel, QWebEngineScript::MainWorld);
+    // An incoming call rings, and the other side of a call is heard, before
+    // the user has clicked anything in the window.
+    settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &HostPage::on_feature_permission_requested);
 }
@@ -46,11 +51,7 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
 }
 
 void HostPage::on_feature_permission_requested(const QUrl& origin, Feature feature) {
-    const bool granted = is_asset_origin(origin) &&
-                         (feature == Notifications || feature == MediaAudioCapture ||
-                          feature == MediaVideoCapture || feature == MediaAudioVideoCapture);
-    setFeaturePermission(origin, feature,
-                         granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    setFeaturePermission(origin, feature, decide_feature_permission(origin, feature));
 }
 
 }  // namespace zelta

@@ -10,7 +10,8 @@ class HostBridge;
 
 // A client page: carries its own web channel and bridge object, keeps its
 // top-level frame on the embedded-asset origin (web links go to the system
-// browser instead) and grants the client the rights it needs.
+// browser instead), plays media without a click first and grants the client
+// the features it uses (app/page_permissions.h).
 class HostPage : public QWebEnginePage {
     Q_OBJECT
 
