@@ -9,11 +9,13 @@ import { applyLanguage, registerSettings, useSettingsStore } from './foundation/
 import { selectIsSignedIn, useAuthStore } from './foundation/session';
 import { App } from './foundation/shell/App';
 import { prefetchRoute } from './foundation/shell/firstRoute';
+import { registerCalls } from './calls';
 import { registerMessaging } from './messaging';
 import { registerNotifications } from './notifications';
 import { registerPublicFiles } from './public-files';
 
 registerMessaging();
+registerCalls();
 registerNotifications();
 registerPublicFiles();
 registerSettings();

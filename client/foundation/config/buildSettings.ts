@@ -11,6 +11,7 @@ export const BUILD_SETTING_NAMES = [
   'TURN_URLS',
   'TURN_USERNAME',
   'TURN_CREDENTIAL',
+  'STUN_URLS',
   'USE_MOCK_API',
   'DISABLE_SOCKET',
   'CHAT_DELTA_SYNC',
@@ -67,3 +68,10 @@ export const TURN_USERNAME = buildSettings.TURN_USERNAME ?? '';
 export const TURN_CREDENTIAL = buildSettings.TURN_CREDENTIAL ?? '';
 export const USE_MOCK_API = isTrueSetting(buildSettings.USE_MOCK_API);
 export const DISABLE_SOCKET = isTrueSetting(buildSettings.DISABLE_SOCKET);
+
+// Two public STUN servers of one service, both on port 19302; a build may name others.
+const DEFAULT_STUN_URLS = ['stun:stun.l.google.com:19302', 'stun:stun1.l.google.com:19302'];
+/** The STUN servers every peer connection lists (comma-separated `STUN_URLS`, else the two defaults). */
+export const STUN_URLS: readonly string[] = splitList(buildSettings.STUN_URLS).length
+  ? splitList(buildSettings.STUN_URLS)
+  : DEFAULT_STUN_URLS;

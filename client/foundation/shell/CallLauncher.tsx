@@ -4,9 +4,9 @@ import { useRuntime } from '../runtime';
 import { PageLoading } from './PageLoading';
 
 /**
- * "/chats/:chatId/call": moves on to where the call belongs, the chat thread
- * on the desktop and the chat list elsewhere. Selecting the chat and opening
- * the call surface join here once the calls module is part of the client.
+ * "/chats/:chatId/call" while no calls screen is registered: moves on to
+ * where the call belongs, the chat thread on the desktop and the chat list
+ * elsewhere. The calls subsystem's own screen also opens the call there.
  */
 export function CallLauncher() {
   const { chatId } = useParams();

@@ -11,15 +11,15 @@ export function RouteScreenView({ screen }: { screen: RouteScreen }) {
     case 'section':
       return <SectionUnavailable title={screen.title} />;
     case 'registered':
-      return <RegisteredScreen id={screen.id} fallback={NotFoundPage} />;
+      return (
+        <RegisteredScreen id={screen.id} fallback={screen.fallback === 'callLauncher' ? CallLauncher : NotFoundPage} />
+      );
     case 'auth':
       return <AuthScreen />;
     case 'notFound':
       return <NotFoundPage />;
     case 'serverError':
       return <ServerErrorPage />;
-    case 'callLauncher':
-      return <CallLauncher />;
   }
 }
 

@@ -15,12 +15,13 @@ describe('modulesForPath', () => {
     ],
     ['the chat list', '/chats', true, ['QueryCacheProvider', 'NavigationShell'], SCREEN_IDS.chatList],
     [
-      'a call, drawn by the shell itself',
+      'a call: the shell and the registered call screen',
       '/chats/c1/call',
       true,
-      ['QueryCacheProvider', 'NavigationShell', 'CallLauncher'],
-      null,
+      ['QueryCacheProvider', 'NavigationShell'],
+      SCREEN_IDS.callRoute,
     ],
+    ['the incoming call', '/incoming-call', true, ['QueryCacheProvider', 'NavigationShell'], SCREEN_IDS.incomingCall],
     ['a public section', '/catalog', false, ['QueryCacheProvider', 'PublicLayout', 'SectionUnavailable'], null],
     [
       'a shared message, public and registered',

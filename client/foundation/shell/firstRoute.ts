@@ -37,8 +37,6 @@ function screenModule(screen: RouteScreen): ShellModuleName | null {
       return 'NotFoundPage';
     case 'serverError':
       return 'ServerErrorPage';
-    case 'callLauncher':
-      return 'CallLauncher';
     case 'registered':
       return null;
   }

@@ -23,17 +23,23 @@ export const SCREEN_IDS = {
   sharedMessage: 'messaging.sharedMessage',
   detachedWindow: 'messaging.detachedWindow',
   settings: 'foundation.settings',
+  callRoute: 'calls.callRoute',
+  incomingCall: 'calls.incomingCall',
 } as const;
 
 export type RegisteredScreenName = keyof typeof SCREEN_IDS;
 
 export type RouteScreen =
   | { kind: 'section'; title: SectionTitle }
-  | { kind: 'registered'; id: string }
+  | {
+      kind: 'registered';
+      id: string;
+      /** The shell's own stand-in while no subsystem has registered the id; else the not-found page. */
+      fallback?: 'callLauncher';
+    }
   | { kind: 'auth' }
   | { kind: 'notFound' }
-  | { kind: 'serverError' }
-  | { kind: 'callLauncher' };
+  | { kind: 'serverError' };
 
 export type RouteSpecial = 'home' | 'search';
 
@@ -86,8 +92,12 @@ export const routeTable: readonly RouteEntry[] = [
   { path: '/chats', access: 'protected', screen: registered('chatList') },
   { path: '/chats/thread/:chatId', access: 'protected', screen: registered('chatThread') },
   { path: '/chats/info/:chatId', access: 'protected', screen: registered('chatInfo') },
-  { path: '/chats/:chatId/call', access: 'protected', screen: { kind: 'callLauncher' } },
-  { path: '/incoming-call', access: 'protected', screen: section('calls.incoming', 'Incoming call') },
+  {
+    path: '/chats/:chatId/call',
+    access: 'protected',
+    screen: { kind: 'registered', id: SCREEN_IDS.callRoute, fallback: 'callLauncher' },
+  },
+  { path: '/incoming-call', access: 'protected', screen: registered('incomingCall') },
   { path: '/wallet', access: 'protected', screen: section('wallet.title', 'Wallet') },
   { path: '/p2p', access: 'protected', screen: section('p2p.title', 'P2P Exchange') },
   { path: '/orders', access: 'protected', screen: section('orders.title', 'Orders') },

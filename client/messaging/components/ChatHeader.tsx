@@ -36,7 +36,7 @@ type Props = {
   onToggleMute: () => void;
   onToggleSearch: () => void;
   onSearchText: (text: string) => void;
-  /** Opens the call surface; without it (no calls in this client yet) there is no call button. */
+  /** Opens the call surface; without it (no calls registered) there is no call button. */
   onStartCall?: () => void;
   /** Messages are sealed end to end: the title shows a lock. */
   encrypted: boolean;

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
+import { registerChatAddons } from '../../foundation/shell/chatAddons';
 import { initialChatState, useChatStore } from '../chats/chatStore';
 import { emptyWindow } from '../messages/windowMerge';
 import { initialMessageState, useMessageStore } from '../messages/messageStore';
@@ -184,5 +185,27 @@ describe('ChatThreadScreen', () => {
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'me' } });
     expect(screen.getByText('plums')).toBeTruthy();
     expect(screen.queryByText('pears')).toBeNull();
+  });
+
+  // Registered last: the add-ons stay registered for the rest of the file.
+  it("draws the registered call pieces: the header's call button, the banner and the missed-call pill", async () => {
+    const startCall = vi.fn();
+    registerChatAddons({
+      CallBanner: async () =>
+        function Banner({ chatId }: { chatId: string }) {
+          return <p>call banner of {chatId}</p>;
+        },
+      MissedCallBubble: async () =>
+        function Bubble({ message: missed }: { message: { id: string } }) {
+          return <p>missed call {missed.id}</p>;
+        },
+      startCall,
+    });
+    open([message('m1', 'hello', 1), { ...message('m2', '', 2), type: 'call_missed' }]);
+    expect(await screen.findByText('call banner of c1')).toBeTruthy();
+    expect(await screen.findByText('missed call m2')).toBeTruthy();
+    expect(document.getElementById('message-m2')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Start call' }));
+    expect(startCall).toHaveBeenCalledWith('c1');
   });
 });

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router-dom';
 import { useAuthStore } from '../../foundation/session';
+import { ChatCallBanner, chatCallStarter, MissedCallBubble } from '../../foundation/shell/chatAddons';
 import { usePaneContext } from '../../foundation/shell/paneContext';
 import { useWideScreen } from '../../foundation/shell/useWideScreen';
 import { chatTitle, counterpartOf } from '../chats/chatPresentation';
@@ -24,7 +25,6 @@ import { useChatWindowLifecycle } from './chatWindowLifecycle';
 import { useFirstPaintSlice } from './firstPaint';
 import { GestureHint } from './thread/GestureHint';
 import { MessageRows } from './thread/MessageRows';
-import { MissedCallNotice } from './thread/MissedCallNotice';
 import { OlderMessagesButton } from './thread/OlderMessagesButton';
 import { ThreadComposer } from './thread/ThreadComposer';
 import { TypingLines } from './thread/TypingLines';
@@ -158,6 +158,8 @@ function ChatThread({ chat, surface, active }: ChatThreadProps) {
   };
 
   const goBack = useCallback(() => navigate('/chats'), [navigate]);
+  const startCall = chatCallStarter();
+  const onStartCall = useMemo(() => (startCall ? () => startCall(chatId) : undefined), [startCall, chatId]);
   const counterpart = chat.type === 'direct' ? counterpartOf(chat, userId) : undefined;
   const showOlder = !search.searchOpen && messages.length > 0 && hasMore;
 
@@ -180,7 +182,9 @@ function ChatThread({ chat, surface, active }: ChatThreadProps) {
         canEnableEncryption={encryption.canEnable}
         enablingEncryption={encryption.enabling}
         onEnableEncryption={encryption.enable}
+        onStartCall={onStartCall}
       />
+      <ChatCallBanner chatId={chatId} />
       <GestureHint />
       <div
         ref={scroll.listRef}
@@ -204,7 +208,9 @@ function ChatThread({ chat, surface, active }: ChatThreadProps) {
             focusId={scroll.highlightId}
             renderMessage={(message) =>
               message.type === 'call_missed' ? (
-                <MissedCallNotice message={message} />
+                <div id={`message-${message.id}`}>
+                  <MissedCallBubble message={message} />
+                </div>
               ) : (
                 <MessageBubble
                   message={message}
