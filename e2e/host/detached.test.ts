@@ -81,6 +81,12 @@ describe('detached workspace windows', () => {
     );
     expect(host.log()).toContain(`[INFO] workspace_detach_open:${label}:/chat/42\n`);
 
+    // No one is signed in: the client settles on the sign-in form first. Rewriting the address
+    // before that would race the sign-in redirect, which reads the address the router last saw.
+    await waitFor(
+      'the sign-in redirect',
+      async () => (await evaluate<string>(detached, 'location.pathname')) === '/login',
+    );
     // A marker survives the second open: the address changes without a reload.
     await evaluate(detached, 'window.__marker = 7');
     const again = await invoke(main, 'desktop_workspace_open_detached_window', {
