@@ -72,8 +72,8 @@ public:
 
     void send_relay() {
         const auto peer = (index_ + 1) % run_.clients;
-        enqueue("42[\"call:ice-candidate\",{\"toUserId\":\"u" + std::to_string(peer) +
-                "\",\"t\":" + std::to_string(run_.now_us()) + "}]");
+        enqueue("42[\"call:ice-candidate\",{\"callId\":\"bench\",\"toUserId\":\"u" +
+                std::to_string(peer) + "\",\"t\":" + std::to_string(run_.now_us()) + "}]");
     }
 
 private:

@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
          .presence_audience = [](std::string_view) -> Result<std::vector<std::string>> {
              return std::vector<std::string>{};
          },
-         // Calls are relayed between people who share a chat; here everyone does.
+         // Calls are relayed between the members of a running call's chat; here every call runs
+         // in one chat everyone is a member of.
          .is_member = [](std::string_view, std::string_view) -> Result<bool> { return true; },
-         .share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return true; }});
+         .running_call_chat = [](std::string_view) -> Result<std::optional<std::string>> {
+             return std::optional<std::string>("bench");
+         }});
 
     const net::Router router;
     net::HttpServer server(io, router,

@@ -103,8 +103,10 @@ describe('two service instances on one database and one Redis', () => {
     expect(await typing).toEqual({ chatId, userId: alice.id });
 
     const offer = nextEvent(bobSocket, 'call:rtc-offer');
-    aliceSocket.emit('call:rtc-offer', { callId: 'k', chatId, sdp: 'v=0', toUserId: bob.id });
-    expect(await offer).toMatchObject({ callId: 'k', chatId, sdp: 'v=0', fromUserId: alice.id });
+    const callId = (await api(first, `/calls/chats/${chatId}/session`, { body: {}, token: alice.token })).json.data.id;
+    aliceSocket.emit('call:rtc-offer', { callId, chatId, sdp: 'v=0', toUserId: bob.id });
+    expect(await offer).toMatchObject({ callId, chatId, sdp: 'v=0', fromUserId: alice.id });
+    expect((await api(second, `/calls/${callId}/end`, { body: {}, token: bob.token })).status).toBe(200);
   });
 
   it('keeps a user online while any instance holds one of their sockets', async () => {

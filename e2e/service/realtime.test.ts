@@ -13,6 +13,11 @@ describe('the service realtime endpoint', () => {
   /** Direct chats: alice with bob, alice with carol. */
   let aliceBob: string;
   let aliceCarol: string;
+  /** The chat's running call session (started when it has none): media signalling names it. */
+  const runningCall = async (user: TestUser, chatId: string): Promise<string> =>
+    (await api(service, `/calls/chats/${chatId}/session`, { body: {}, token: user.token })).json.data.id;
+  const endCall = async (user: TestUser, callId: string) =>
+    expect((await api(service, `/calls/${callId}/end`, { body: {}, token: user.token })).status).toBe(200);
   const open: Socket[] = [];
 
   async function directChat(user: TestUser, other: TestUser): Promise<string> {
@@ -110,7 +115,7 @@ describe('the service realtime endpoint', () => {
       const backAtAlice = collect(fromAlice, 'call:rtc-offer');
 
       const offer = {
-        callId: 'call-1',
+        callId: await runningCall(alice, aliceBob),
         chatId: aliceBob,
         toUserId: bob.id,
         fromUserId: carol.id,
@@ -131,6 +136,7 @@ describe('the service realtime endpoint', () => {
       expect(marker[0]).toMatchObject({ fromUserId: alice.id, transferId: 't' });
       expect(atCarol).toEqual([]);
       expect(backAtAlice).toEqual([]);
+      await endCall(alice, offer.callId);
     });
   }
 
@@ -151,11 +157,14 @@ describe('the service realtime endpoint', () => {
     expect(seen).toEqual(['file:accept']);
   });
 
-  it('relays calls only between members of their chat and files only between direct-chat partners', async () => {
+  it('relays calls only between members of their running call’s chat and files only between direct-chat partners', async () => {
     const [dave, erin] = await Promise.all(['dave_stranger', 'erin_member'].map((name) => registerUser(service, name)));
     const group = (
       await api(service, '/groups', { body: { name: 'Relay group', memberIds: [bob.id, dave.id] }, token: alice.token })
     ).json.data.id;
+    // Started before anyone connects, so that their announcements are not among what is seen.
+    const directCall = await runningCall(alice, aliceBob);
+    const groupCall = await runningCall(bob, group);
     const sockets = new Map<TestUser, Socket>(
       [alice, bob, carol, dave, erin].map((user) => [user, connectAs(user.token)]),
     );
@@ -173,26 +182,27 @@ describe('the service realtime endpoint', () => {
       seen.set(user, list);
     }
     const cases: [string, TestUser, TestUser, string, Record<string, unknown>, boolean][] = [
-      ['call in a direct chat', alice, bob, 'call:rtc-offer', { callId: 'k1', chatId: aliceBob }, true],
-      ['call in a group both belong to', bob, dave, 'call:ice-candidate', { callId: 'k2', chatId: group }, true],
+      ['call in a direct chat', alice, bob, 'call:rtc-offer', { callId: directCall }, true],
+      ['call in a group both belong to', bob, dave, 'call:ice-candidate', { callId: groupCall }, true],
+      ['call from a stranger to its chat', erin, bob, 'call:rtc-offer', { callId: directCall }, false],
+      ['call to someone outside its chat', alice, carol, 'call:rtc-offer', { callId: directCall }, false],
       [
-        'call from a stranger naming a chat he is not in',
-        erin,
+        'call naming a chat both belong to beside a call of another chat',
         bob,
-        'call:rtc-offer',
-        { callId: 'k3', chatId: aliceBob },
+        dave,
+        'call:rtc-answer',
+        { callId: directCall, chatId: group },
         false,
       ],
+      ['call naming no call', erin, carol, 'call:rtc-offer', { chatId: aliceBob }, false],
       [
-        'call to someone outside the chat named',
+        'call naming an unknown call',
         alice,
-        carol,
-        'call:rtc-offer',
-        { callId: 'k4', chatId: aliceBob },
+        bob,
+        'call:rtc-answer',
+        { callId: 'no-such-call', chatId: aliceBob },
         false,
       ],
-      ['call naming no chat', erin, carol, 'call:rtc-offer', { callId: 'k5' }, false],
-      ['call naming an unknown chat', alice, bob, 'call:rtc-answer', { callId: 'k6', chatId: 'no-such-chat' }, false],
       ['file between direct-chat partners', carol, alice, 'file:offer', { transferId: 'f1', chatId: aliceCarol }, true],
       ['file from a stranger', erin, alice, 'file:offer', { transferId: 'f2', chatId: aliceBob }, false],
       ['file between members of a group only', bob, dave, 'file:offer', { transferId: 'f3', chatId: group }, false],
@@ -243,6 +253,8 @@ describe('the service realtime endpoint', () => {
         user.username,
       ).toEqual([]);
     }
+    await endCall(alice, directCall);
+    await endCall(bob, groupCall);
   });
 
   it('marks the sender of a public-file request as the requester', async () => {
@@ -272,17 +284,19 @@ describe('the service realtime endpoint', () => {
     await Promise.all([laptop, phone].map(connected));
     const atLaptop = collect(laptop, 'call:rtc-offer');
     const atPhone = collect(phone, 'call:rtc-offer');
+    const callId = await runningCall(alice, aliceBob);
     laptop.emit('call:rtc-offer', {
-      callId: 'k',
+      callId,
       chatId: aliceBob,
       sdp: { type: 'offer', sdp: 'v=0' },
       toUserId: alice.id,
     });
     await waitFor('the phone', () => atPhone.length === 1);
-    laptop.emit('call:ice-candidate', { callId: 'k', chatId: aliceBob, candidate: {}, toUserId: alice.id });
+    laptop.emit('call:ice-candidate', { callId, chatId: aliceBob, candidate: {}, toUserId: alice.id });
     const completes = collect(phone, 'call:ice-candidate');
     await waitFor('the second event', () => completes.length === 1);
     expect(atLaptop).toEqual([]);
+    await endCall(alice, callId);
   });
 
   it('keeps a user online from the first socket to the end of the last', async () => {

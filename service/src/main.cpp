@@ -6,6 +6,7 @@
 //                 [--allowed-origin ORIGIN]... [--threads N] [--quiet]
 //                 [--turn-url URL]... [--turn-secret-file FILE]
 //                 [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]
+//                 [--call-grace-ms MS] [--call-unanswered-ms MS]
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -29,6 +30,8 @@
 #include "db/user_repository.h"
 #include "handlers/auth/auth_routes.h"
 #include "handlers/auth/sessions.h"
+#include "handlers/calls/call_commands.h"
+#include "handlers/calls/call_routes.h"
 #include "handlers/chats/chat_routes.h"
 #include "handlers/chats/chats.h"
 #include "handlers/chats/message_commands.h"
@@ -61,7 +64,8 @@ constexpr std::string_view kUsage =
     "                     [--pubsub redis://HOST:PORT [--instance-lease SECONDS]]\n"
     "                     [--allowed-origin ORIGIN]... [--threads N] [--quiet]\n"
     "                     [--turn-url URL]... [--turn-secret-file FILE]\n"
-    "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n";
+    "                     [--access-token-lifetime SECONDS] [--refresh-reuse-grace SECONDS]\n"
+    "                     [--call-grace-ms MS] [--call-unanswered-ms MS]\n";
 
 void log_error(std::string_view what, const Error& error) {
     net::log_line(net::LogLevel::Error,
@@ -112,11 +116,10 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
             ZELTA_TRY_ASSIGN(const auto member, store->chats().find_member(chatId, userId));
             return member.has_value();
         },
-        .share_a_chat = [&auth](std::string_view userId,
-                                std::string_view otherUserId) -> Result<bool> {
-            ZELTA_TRY_ASSIGN(auto store, auth.stores.acquire());
-            return store->chats().share_a_chat(userId, otherUserId);
-        },
+        .running_call_chat =
+            [&chats](std::string_view callId) {
+                return calls::running_call_chat_command(chats, callId);
+            },
         .direct_chat_partners = [&chats](std::string_view userId,
                                          std::string_view otherUserId) -> Result<bool> {
             return chats.anonymous([&](chats::ChatContext& ctx) {
@@ -130,6 +133,11 @@ realtime::GatewayHooks gateway_hooks(auth::AuthServices& auth, chats::ChatServic
         .delete_message =
             [&chats](std::string_view userId, const boost::json::value& payload) {
                 return chats::delete_message_command(chats, userId, payload);
+            },
+        .call_event =
+            [&chats](std::string_view userId, std::string_view event,
+                     const boost::json::value& payload) {
+                return calls::call_command(chats, userId, event, payload);
             },
     };
 }
@@ -233,7 +241,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {"listen", "data-dir", "web-root", "allowed-origin", "threads", "turn-url",
          "turn-secret-file", "access-token-lifetime", "refresh-reuse-grace", "database",
-         "uploads-dir", "pubsub", "instance-lease"},
+         "uploads-dir", "pubsub", "instance-lease", "call-grace-ms", "call-unanswered-ms"},
         {"quiet", "help"});
     const auto listenText = flags.value("listen").value_or(std::string(kDefaultListen));
     const auto threads = flags.number("threads", std::max(2u, std::thread::hardware_concurrency()));
@@ -253,6 +261,17 @@ int main(int argc, char** argv) {
                 .count())));
     if (instanceLease < std::chrono::seconds(1)) {
         std::cerr << "--instance-lease must be at least 1 second\n";
+        return 2;
+    }
+    // How long a call participant whose last connection closed stays in the call, and how long a
+    // call waits for a second participant before it ends as missed.
+    calls::CallTimers callTimers;
+    callTimers.grace = std::chrono::milliseconds(
+        flags.number("call-grace-ms", static_cast<std::uint64_t>(callTimers.grace.count())));
+    callTimers.unanswered = std::chrono::milliseconds(flags.number(
+        "call-unanswered-ms", static_cast<std::uint64_t>(callTimers.unanswered.count())));
+    if (callTimers.grace.count() == 0 || callTimers.unanswered.count() == 0) {
+        std::cerr << "--call-grace-ms and --call-unanswered-ms must be at least 1\n";
         return 2;
     }
     if (authConfig.accessTokenLifetime.count() == 0) {
@@ -376,6 +395,7 @@ int main(int argc, char** argv) {
     auth::add_auth_routes(router, authServices);
     chats::add_chat_routes(router, chatServices);
     e2ee::add_e2ee_routes(router, chatServices);
+    calls::add_call_routes(router, chatServices);
     uploads::add_upload_routes(router, uploadServices);
 
     // The web origins are the ones the service is reached at, wherever it listens.
@@ -407,6 +427,14 @@ int main(int argc, char** argv) {
             [](auth::AuthContext& ctx) { return auth::purge_expired_sessions(ctx); });
         if (!purged) {
             log_error("cannot purge expired sessions", purged.error());
+        }
+    });
+
+    // Every instance looks at the call timers; each change they make is a conditional write that
+    // only one instance makes, so none is made or announced twice.
+    PeriodicTask callSweep(calls::sweep_period(callTimers), [&chatServices, callTimers] {
+        if (auto swept = calls::sweep_calls_command(chatServices, callTimers); !swept) {
+            log_error("cannot look at the call timers", swept.error());
         }
     });
 

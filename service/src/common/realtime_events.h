@@ -29,6 +29,22 @@ inline constexpr std::string_view kUserTypingStop = "user:typing-stop";
 // A direct chat switched to end-to-end encryption, sent to its members.
 inline constexpr std::string_view kChatE2eeEnabled = "chat:e2ee-enabled";
 
+// Call sessions, sent to a chat's members: a call started or ended, who is in it, and a
+// participant's mute flags.
+inline constexpr std::string_view kCallSessionStarted = "call:session-started";
+inline constexpr std::string_view kCallSessionEnded = "call:session-ended";
+inline constexpr std::string_view kCallParticipantsSync = "call:participants-sync";
+inline constexpr std::string_view kCallParticipantJoined = "call:participant-joined";
+inline constexpr std::string_view kCallParticipantLeft = "call:participant-left";
+inline constexpr std::string_view kCallMediaState = "call:media-state";
+
+// Call events a user's socket sends about a session.
+inline constexpr std::string_view kCallJoin = "call:join";
+inline constexpr std::string_view kCallLeave = "call:leave";
+inline constexpr std::string_view kCallMissed = "call:missed";
+inline constexpr std::string_view kCallHealth = "call:health";
+inline constexpr std::array kCallCommands{kCallJoin, kCallLeave, kCallMissed, kCallMediaState};
+
 // Presence.
 inline constexpr std::string_view kPresenceUpdate = "presence:update";
 

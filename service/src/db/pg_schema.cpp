@@ -181,12 +181,36 @@ CREATE TABLE e2ee_one_time_prekeys (
 );
 )sql";
 
+constexpr std::string_view kCallSessions = R"sql(
+CREATE TABLE call_sessions (
+    id            TEXT    PRIMARY KEY,
+    chat_id       TEXT    NOT NULL REFERENCES chats (id) ON DELETE CASCADE,
+    status        TEXT    NOT NULL CHECK (status IN ('running', 'ended')),
+    created_by    TEXT    NOT NULL,
+    created_at_ms BIGINT  NOT NULL,
+    ended_at_ms   BIGINT,
+    ended_by      TEXT,
+    end_reason    TEXT
+);
+CREATE UNIQUE INDEX call_sessions_running_chat ON call_sessions (chat_id) WHERE status = 'running';
+CREATE INDEX call_sessions_chat ON call_sessions (chat_id);
+
+CREATE TABLE call_participants (
+    call_id      TEXT    NOT NULL REFERENCES call_sessions (id) ON DELETE CASCADE,
+    user_id      TEXT    NOT NULL,
+    joined_at_ms BIGINT  NOT NULL,
+    left_at_ms   BIGINT,
+    PRIMARY KEY (call_id, user_id)
+);
+)sql";
+
 constexpr std::array kMigrations{
     Migration{1, "accounts and sessions", kAccountsAndSessions},
     Migration{2, "chats and messages", kChatsAndMessages},
     Migration{3, "message send keys", kMessageSendKeys},
     Migration{4, "presence versions", kPresenceVersions},
     Migration{5, "end-to-end encryption devices", kE2eeDevices},
+    Migration{6, "call sessions", kCallSessions},
 };
 
 }  // namespace

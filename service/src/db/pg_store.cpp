@@ -38,7 +38,8 @@ PgStore::PgStore(std::unique_ptr<PgConnection> connection)
       sessions_(*connection_),
       chats_(*connection_),
       messages_(*connection_),
-      e2ee_(*connection_) {}
+      e2ee_(*connection_),
+      calls_(*connection_) {}
 
 Result<std::unique_ptr<PgStore>> PgStore::open(const std::string& conninfo) {
     ZELTA_TRY_ASSIGN(auto connection, PgConnection::open(conninfo));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "db/pg_call_repository.h"
 #include "db/pg_chat_repository.h"
 #include "db/pg_connection.h"
 #include "db/pg_e2ee_repository.h"
@@ -27,6 +28,7 @@ public:
     ChatRepository& chats() override { return chats_; }
     MessageRepository& messages() override { return messages_; }
     E2eeRepository& e2ee() override { return e2ee_; }
+    CallRepository& calls() override { return calls_; }
     Result<void> ping() override { return connection_->ping(); }
     bool broken() const override { return connection_->broken(); }
 
@@ -42,6 +44,7 @@ private:
     PgChatRepository chats_;
     PgMessageRepository messages_;
     PgE2eeRepository e2ee_;
+    PgCallRepository calls_;
 };
 
 }  // namespace zelta::db

@@ -24,7 +24,8 @@ SqliteStore::SqliteStore(std::unique_ptr<Connection> connection)
       sessions_(*connection_),
       chats_(*connection_),
       messages_(*connection_),
-      e2ee_(*connection_) {}
+      e2ee_(*connection_),
+      calls_(*connection_) {}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::migrate(
     Result<std::unique_ptr<Connection>> opened) {

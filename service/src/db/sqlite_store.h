@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "db/connection.h"
+#include "db/sqlite_call_repository.h"
 #include "db/sqlite_chat_repository.h"
 #include "db/sqlite_e2ee_repository.h"
 #include "db/sqlite_message_repository.h"
@@ -28,6 +29,7 @@ public:
     ChatRepository& chats() override { return chats_; }
     MessageRepository& messages() override { return messages_; }
     E2eeRepository& e2ee() override { return e2ee_; }
+    CallRepository& calls() override { return calls_; }
     Result<void> ping() override;
 
     Connection& connection() { return *connection_; }
@@ -44,6 +46,7 @@ private:
     SqliteChatRepository chats_;
     SqliteMessageRepository messages_;
     SqliteE2eeRepository e2ee_;
+    SqliteCallRepository calls_;
 };
 
 }  // namespace zelta::db

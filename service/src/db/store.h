@@ -7,6 +7,7 @@
 
 namespace zelta::db {
 
+class CallRepository;
 class ChatRepository;
 class E2eeRepository;
 class MessageRepository;
@@ -36,6 +37,7 @@ public:
     virtual ChatRepository& chats() = 0;
     virtual MessageRepository& messages() = 0;
     virtual E2eeRepository& e2ee() = 0;
+    virtual CallRepository& calls() = 0;
 
     // Answers when the database does (a round trip, for health checks).
     [[nodiscard]] virtual Result<void> ping() = 0;

@@ -47,8 +47,8 @@ struct SocketState {
 
 // What a grant to relay is for: the rule, the chat it names and the recipient.
 std::string grant_key(const RelayScope& scope, std::string_view to) {
-    return std::to_string(static_cast<int>(scope.rule)) + '|' + scope.chatId + '|' +
-           std::string(to);
+    return std::to_string(static_cast<int>(scope.rule)) + '|' + scope.chatId + '|' + scope.callId +
+           '|' + std::string(to);
 }
 
 // The chat an event names: {"chatId": "..."} or, as some clients send it, the bare id.
@@ -197,6 +197,11 @@ void Gateway::deliver(BusCommand command) {
 
 void Gateway::apply(BusCommand command) {
     if (auto* emit = std::get_if<RoomEmit>(&command)) {
+        // A call session ended: the grants to relay its signalling, on every socket here, are
+        // checked again (and refused). Every instance hears the announcement to the members.
+        if (emit->event == events::kCallSessionEnded) {
+            membershipEpoch_.fetch_add(1);
+        }
         if (emit->version) {
             std::lock_guard lock(versionedMutex_);
             if (latestEmits_.admit(emit->version->key, emit->version->version)) {
@@ -267,6 +272,7 @@ std::optional<socketio::ConnectError> Gateway::accept(
     }
     register_chat_events(*socket);
     register_message_events(*socket);
+    register_call_events(*socket);
     socket->on_disconnect([this, userId](socketio::Socket&, std::string_view) {
         const bool last = presence_.disconnected(userId);
         if (cluster_ != nullptr) {
@@ -403,13 +409,16 @@ bool Gateway::may_relay(std::string_view event, const socketio::Payload& args,
             return true;
         case RelayRule::ChatMembers:
             return !scope.chatId.empty() && member(scope.chatId, from) && member(scope.chatId, to);
-        case RelayRule::ChatPartners: {
-            auto shared = hooks_.share_a_chat(from, to);
-            if (!shared) {
-                log_failure("cannot check for a shared chat", shared.error());
+        case RelayRule::CallMembers: {
+            if (scope.callId.empty()) {
                 return false;
             }
-            return shared.value();
+            auto chatId = hooks_.running_call_chat(scope.callId);
+            if (!chatId) {
+                log_failure("cannot look up a call session", chatId.error());
+                return false;
+            }
+            return chatId.value() && member(*chatId.value(), from) && member(*chatId.value(), to);
         }
         case RelayRule::DirectChatPartners: {
             auto partners = hooks_.direct_chat_partners(from, to);
@@ -618,6 +627,26 @@ void Gateway::register_message_events(socketio::Socket& socket) {
                  }
                  answer(ack, std::nullopt);
              });
+}
+
+// The call session events are the call handlers' to do; the socket's answer follows what they
+// announced. "call:health" is the client's diagnostics and is accepted without a word.
+void Gateway::register_call_events(socketio::Socket& socket) {
+    for (const auto event : events::kCallCommands) {
+        on_event(socket, event,
+                 [this, event](socketio::Socket&, const std::string& userId, socketio::Payload args,
+                               socketio::Ack ack) {
+                     if (auto done = hooks_.call_event(userId, event, first_argument(args));
+                         !done) {
+                         refuse(ack, "cannot handle " + std::string(event), done.error());
+                         return;
+                     }
+                     answer(ack, std::nullopt);
+                 });
+    }
+    socket.on(
+        std::string(events::kCallHealth),
+        [](socketio::Socket&, socketio::Payload, socketio::Ack ack) { answer(ack, std::nullopt); });
 }
 
 // Typing goes to the chat's room: the members who have it open, the typist's own socket left

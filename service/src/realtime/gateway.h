@@ -66,10 +66,13 @@ struct GatewayHooks {
     // member.
     std::function<Result<bool>(std::string_view chatId, std::string_view userId)> is_member =
         [](std::string_view, std::string_view) -> Result<bool> { return false; };
-    // Whether the two users are members of at least one chat together: who may exchange a call's
-    // media signalling that names no chat. Without it no one does.
-    std::function<Result<bool>(std::string_view userId, std::string_view otherUserId)>
-        share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return false; };
+    // The chat of the running call session `callId`, none when there is no such session or it
+    // has ended: a call's media signalling passes between that chat's members while it runs.
+    // Without it no call runs.
+    std::function<Result<std::optional<std::string>>(std::string_view callId)> running_call_chat =
+        [](std::string_view) -> Result<std::optional<std::string>> {
+        return std::optional<std::string>();
+    };
     // Whether the two users share a direct chat: who may send each other files device to device.
     // Without it no one does.
     std::function<Result<bool>(std::string_view userId, std::string_view otherUserId)>
@@ -88,6 +91,17 @@ struct GatewayHooks {
     std::function<Result<void>(std::string_view userId, const boost::json::value& payload)>
         delete_message = [](std::string_view, const boost::json::value&) -> Result<void> {
         return messages_unavailable();
+    };
+    // "call:join", "call:leave", "call:missed" and "call:media-state" from the user's socket,
+    // done by the call sessions (which announce what changed). `payload` is the event's first
+    // argument (null when there is none). A refusal's message is the text the client is shown.
+    // Without it they are refused.
+    std::function<Result<void>(std::string_view userId, std::string_view event,
+                               const boost::json::value& payload)>
+        call_event =
+            [](std::string_view, std::string_view, const boost::json::value&) -> Result<void> {
+        return Error{.code = ErrorCode::Unavailable,
+                     .message = "Calls are not available over this connection"};
     };
 };
 
@@ -162,6 +176,7 @@ private:
                       PeerDelivery delivery);
     void register_chat_events(socketio::Socket& socket);
     void register_message_events(socketio::Socket& socket);
+    void register_call_events(socketio::Socket& socket);
     bool member(std::string_view chatId, std::string_view userId) const;
     void typing(socketio::Socket& sender, const std::string& userId, const socketio::Payload& args,
                 bool started);
@@ -190,8 +205,8 @@ private:
     const GatewayHooks hooks_;
     PresenceTracker presence_;
     bus::MessageBus* bus_ = nullptr;
-    // Moves whenever a member leaves a chat (here or, heard on the bus, anywhere): grants to
-    // relay given before are checked again.
+    // Moves whenever a member leaves a chat or a call session ends (here or, heard on the bus,
+    // anywhere): grants to relay given before are checked again.
     std::atomic<std::uint64_t> membershipEpoch_{0};
     // Versioned emits (presence) carried out on this instance, guarded so that the order they
     // are admitted in is the order they are handed to the sockets.

@@ -146,7 +146,8 @@ GatewayHooks users_by_token_hooks() {
 }
 
 std::string candidate(int n) {
-    return R"(42["call:ice-candidate",{"toUserId":"u2","n":)" + std::to_string(n) + "}]";
+    return R"(42["call:ice-candidate",{"callId":"k1","toUserId":"u2","n":)" + std::to_string(n) +
+           "}]";
 }
 
 bool carries(const std::string& frame, int n) {
@@ -185,6 +186,9 @@ protected:
 
     // Declared first: a held send is released before the rest shuts down.
     HeldSend held;
+    // What call_hooks() answers: how often a call was looked up, and whether call "k1" runs.
+    std::atomic<int> checks{0};
+    std::atomic<bool> running{true};
     SystemClock clock;
     Harness harness;
     std::unique_ptr<Gateway> gateway;
@@ -192,17 +196,27 @@ protected:
     std::unique_ptr<RawClient> callee;
 };
 
-// A call's candidates to one peer are checked once, then sent on without asking again, until a
-// member leaves a chat anywhere: then the next is checked again, and refused if they no longer
-// share a chat.
-TEST_F(GatewayRelay, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
-    std::atomic<int> checks{0};
-    std::atomic<bool> share{true};
-    auto hooks = users_by_token_hooks();
-    hooks.share_a_chat = [&](std::string_view, std::string_view) -> Result<bool> {
-        ++checks;
-        return share.load();
+// Every call runs in chat "c1"; `running` says whether call "k1" still runs.
+void call_hooks(GatewayHooks& hooks, std::atomic<int>& checks, std::atomic<bool>& running) {
+    hooks.is_member = [](std::string_view chatId, std::string_view) -> Result<bool> {
+        return chatId == "c1";
     };
+    hooks.running_call_chat = [&](std::string_view callId) -> Result<std::optional<std::string>> {
+        ++checks;
+        if (callId != "k1" || !running.load()) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>("c1");
+    };
+}
+
+// A call's candidates to one peer are checked once, then sent on without asking again, until a
+// member leaves a chat anywhere: then the next is checked again, and refused if the call no
+// longer runs.
+TEST_F(GatewayRelay, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
+    std::atomic<bool>& share = running;
+    auto hooks = users_by_token_hooks();
+    call_hooks(hooks, checks, running);
     start(std::move(hooks));
 
     for (const int n : {1, 2, 3}) {
@@ -222,11 +236,30 @@ TEST_F(GatewayRelay, ARelayCheckedOnceGoesOnUntilAMembershipChanges) {
     EXPECT_EQ(checks.load(), 3);
 }
 
+// A call session's end, announced to its members here or on any instance, voids the grants to
+// relay its signalling: the next candidate is checked again and refused.
+TEST_F(GatewayRelay, ACallsEndStopsItsSignallingAtOnce) {
+    auto hooks = users_by_token_hooks();
+    call_hooks(hooks, checks, running);
+    start(std::move(hooks));
+    caller->send(candidate(1));
+    ASSERT_TRUE(carries(callee->read(), 1));
+
+    running = false;
+    gateway->emit_to_users({"u9"}, "call:session-ended");
+    caller->send(candidate(2));
+    ASSERT_TRUE(eventually([&] { return checks.load() == 2; }));
+    running = true;
+    caller->send(candidate(3));
+    EXPECT_TRUE(carries(callee->read(), 3));
+    EXPECT_EQ(checks.load(), 3);
+}
+
 // A relay that needs no database still waits behind the sender's events on the workers, so a
 // socket's events take effect in the order it sent them.
 TEST_F(GatewayRelay, ARelayWaitsBehindTheSendersEventsStillBeingHandled) {
     auto hooks = users_by_token_hooks();
-    hooks.share_a_chat = [](std::string_view, std::string_view) -> Result<bool> { return true; };
+    call_hooks(hooks, checks, running);
     held.install(hooks);
     start(std::move(hooks));
     caller->send(candidate(1));

@@ -12,23 +12,18 @@ constexpr std::string_view kToUserId = "toUserId";
 constexpr std::string_view kFromUserId = "fromUserId";
 constexpr std::string_view kRequesterUserId = "requesterUserId";
 constexpr std::string_view kChatId = "chatId";
+constexpr std::string_view kCallId = "callId";
 
-// The `chatId` text of the event's object, empty when there is none.
-std::string named_chat(const socketio::Payload& args) {
+// The `field` text of the event's object, empty when there is none.
+std::string named_text(const socketio::Payload& args, std::string_view field) {
     if (args.args.empty() || !args.args.front().is_object()) {
         return {};
     }
-    const auto* chatId = args.args.front().get_object().if_contains(kChatId);
-    if (chatId == nullptr || !chatId->is_string()) {
+    const auto* value = args.args.front().get_object().if_contains(field);
+    if (value == nullptr || !value->is_string()) {
         return {};
     }
-    return std::string(chatId->get_string());
-}
-
-// Whether the event's object has a `chatId` member at all, of whatever type.
-bool names_a_chat(const socketio::Payload& args) {
-    return !args.args.empty() && args.args.front().is_object() &&
-           args.args.front().get_object().contains(kChatId);
+    return std::string(value->get_string());
 }
 
 }  // namespace
@@ -62,19 +57,16 @@ std::optional<PeerDelivery> address_peer_event(std::string_view event,
 
 RelayScope relay_scope(std::string_view event, const socketio::Payload& args) {
     if (event.starts_with(events::kChatHistoryPrefix)) {
-        return {.rule = RelayRule::ChatMembers, .chatId = named_chat(args)};
+        return {.rule = RelayRule::ChatMembers, .chatId = named_text(args, kChatId), .callId = {}};
     }
     if (event.starts_with(events::kCallPrefix)) {
-        auto chatId = named_chat(args);
-        if (chatId.empty() && !names_a_chat(args)) {
-            return {.rule = RelayRule::ChatPartners, .chatId = {}};
-        }
-        return {.rule = RelayRule::ChatMembers, .chatId = std::move(chatId)};
+        // A `chatId` the sender writes beside it is not trusted: the call's own chat decides.
+        return {.rule = RelayRule::CallMembers, .chatId = {}, .callId = named_text(args, kCallId)};
     }
     if (event.starts_with(events::kFilePrefix)) {
-        return {.rule = RelayRule::DirectChatPartners, .chatId = {}};
+        return {.rule = RelayRule::DirectChatPartners, .chatId = {}, .callId = {}};
     }
-    return {.rule = RelayRule::Anyone, .chatId = {}};
+    return {.rule = RelayRule::Anyone, .chatId = {}, .callId = {}};
 }
 
 }  // namespace zelta::realtime

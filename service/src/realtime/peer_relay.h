@@ -35,12 +35,11 @@ enum class RelayRule {
     // Anyone the sender names (public files; their download tickets will bind them).
     Anyone,
     // Sender and recipient are both members of the `chatId` the event names: history repair
-    // exchanges a chat's messages, and a call that names its chat belongs to it.
+    // exchanges a chat's messages.
     ChatMembers,
-    // Sender and recipient share at least one chat. Media signalling carries only its `callId`,
-    // and until calls are sessions the service keeps, a call can only be tied to the people who
-    // may call each other: those who share a chat.
-    ChatPartners,
+    // Sender and recipient are both members of the chat of the running call session the event
+    // names in `callId`: a call's media signalling passes while the call runs, and only there.
+    CallMembers,
     // Sender and recipient are the two members of a direct chat: files go device to device only
     // there.
     DirectChatPartners,
@@ -49,6 +48,7 @@ enum class RelayRule {
 struct RelayScope {
     RelayRule rule = RelayRule::Anyone;
     std::string chatId;  // for ChatMembers; empty when the event names none, which is refused
+    std::string callId;  // for CallMembers; empty when the event names none, which is refused
 };
 RelayScope relay_scope(std::string_view event, const socketio::Payload& args);
 

@@ -70,6 +70,7 @@ TEST(PeerRelayTest, EachFamilyIsBoundToWhoMayReachWhom) {
         std::string_view args;
         RelayRule rule;
         std::string_view chatId;
+        std::string_view callId = "";
     } cases[] = {
         {"history request names its chat", "chat-history:request",
          R"([{"chatId":"c1","requestId":"r","toUserId":"bob"}])", RelayRule::ChatMembers, "c1"},
@@ -80,14 +81,14 @@ TEST(PeerRelayTest, EachFamilyIsBoundToWhoMayReachWhom) {
         {"chat id not a text", "chat-history:complete", R"([{"chatId":7,"toUserId":"bob"}])",
          RelayRule::ChatMembers, ""},
         {"no arguments", "chat-history:request", "[]", RelayRule::ChatMembers, ""},
-        {"call offer is bound to its chat", "call:rtc-offer",
-         R"([{"callId":"k","chatId":"c1","toUserId":"bob"}])", RelayRule::ChatMembers, "c1"},
-        {"call candidate without a chat goes between chat partners", "call:ice-candidate",
-         R"([{"callId":"k","toUserId":"bob"}])", RelayRule::ChatPartners, ""},
-        {"call offer with an empty chat id", "call:rtc-offer",
-         R"([{"callId":"k","chatId":"","toUserId":"bob"}])", RelayRule::ChatMembers, ""},
-        {"call answer with a chat that is no text", "call:rtc-answer",
-         R"([{"callId":"k","chatId":["c1"],"toUserId":"bob"}])", RelayRule::ChatMembers, ""},
+        {"call offer is bound to its call", "call:rtc-offer",
+         R"([{"callId":"k","toUserId":"bob"}])", RelayRule::CallMembers, "", "k"},
+        {"a chat the sender names beside the call is not trusted", "call:rtc-offer",
+         R"([{"callId":"k","chatId":"c1","toUserId":"bob"}])", RelayRule::CallMembers, "", "k"},
+        {"call candidate without a call", "call:ice-candidate", R"([{"toUserId":"bob"}])",
+         RelayRule::CallMembers, "", ""},
+        {"call answer with a call id that is no text", "call:rtc-answer",
+         R"([{"callId":["k"],"toUserId":"bob"}])", RelayRule::CallMembers, "", ""},
         {"file offer stays between direct partners", "file:offer",
          R"([{"chatId":"c1","toUserId":"b"}])", RelayRule::DirectChatPartners, ""},
         {"file candidate stays between direct partners", "file:ice-candidate",
@@ -101,6 +102,7 @@ TEST(PeerRelayTest, EachFamilyIsBoundToWhoMayReachWhom) {
         const auto scope = relay_scope(c.event, args_of(c.args));
         EXPECT_EQ(scope.rule, c.rule) << c.name;
         EXPECT_EQ(scope.chatId, c.chatId) << c.name;
+        EXPECT_EQ(scope.callId, c.callId) << c.name;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "common/json_parse.h"
 #include "handlers/auth/auth_json.h"
+#include "handlers/calls/call_errors.h"
+#include "handlers/calls/call_wire.h"
 #include "handlers/chats/chat_errors.h"
 #include "handlers/chats/chat_wire.h"
 
@@ -261,6 +263,12 @@ Result<std::optional<std::string>> parse_idempotency_key(std::optional<std::stri
 Result<SocketSendRequest> parse_socket_send_message(const json::value& payload) {
     ZELTA_TRY_ASSIGN(const auto fields, Fields::of_payload(payload));
     ZELTA_TRY_ASSIGN(auto chatId, required_id(fields, wire::kChatId, errors::kChatIdRequired));
+    // A socket sends text only; asking for a missed-call notice, which only the call sessions
+    // write, is refused rather than quietly sent as text.
+    ZELTA_TRY_ASSIGN(const auto type, fields.text(wire::kType));
+    if (type == calls::wire::kCallMissedType) {
+        return bad_request(std::string(calls::errors::kCallMissedReserved));
+    }
     ZELTA_TRY_ASSIGN(auto message, text_message(fields));
     ZELTA_TRY_ASSIGN(const auto key, fields.text(wire::kIdempotencyKey));
     ZELTA_TRY_ASSIGN(message.idempotencyKey, parse_idempotency_key(key));

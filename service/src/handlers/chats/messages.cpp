@@ -11,6 +11,8 @@
 #include "db/store.h"
 #include "handlers/auth/tokens.h"
 #include "handlers/auth/validation.h"
+#include "handlers/calls/call_errors.h"
+#include "handlers/calls/call_wire.h"
 #include "handlers/chats/announcements.h"
 #include "handlers/chats/assistant.h"
 #include "handlers/chats/chat_errors.h"
@@ -198,6 +200,10 @@ Result<MessageView> send_message(ChatContext& ctx, const auth::Principal& caller
                                  std::string_view chatId, SendMessageRequest request) {
     if (!valid_type(request.type)) {
         return refusal(ErrorCode::BadRequest, errors::kBadMessageType);
+    }
+    // Missed calls are the call sessions' record; a client cannot forge one.
+    if (request.type == calls::wire::kCallMissedType) {
+        return refusal(ErrorCode::BadRequest, calls::errors::kCallMissedReserved);
     }
     ZELTA_TRY_ASSIGN(request.content, checked_content(request.type, std::move(request.content)));
     const bool encrypted = e2ee::has_envelope(request.metadata);
