@@ -14,6 +14,7 @@
 #include "db/call_repository.h"
 #include "db/chat_repository.h"
 #include "db/pg_store.h"
+#include "db/shared_stores_test_support.h"
 #include "db/sqlite_store.h"
 #include "db/store_backends.h"
 #include "db/user_repository.h"
@@ -286,72 +287,6 @@ TEST_P(CallRepositoryContract, SessionsLeaveWithTheirChat) {
 INSTANTIATE_TEST_SUITE_P(Store, CallRepositoryContract, testing::ValuesIn(store_backends()),
                          testing::PrintToStringParamName());
 
-// Stores on one database, as the threads of the service (or several instances) have them.
-struct SharedStores {
-    std::vector<std::unique_ptr<Store>> stores{};
-    std::vector<std::filesystem::path> files{};
-
-    SharedStores() = default;
-    SharedStores(SharedStores&&) = default;
-    SharedStores& operator=(SharedStores&&) = default;
-    ~SharedStores() {
-        stores.clear();
-        for (const auto& file : files) {
-            std::error_code ignored;
-            std::filesystem::remove(file, ignored);
-        }
-    }
-};
-
-struct SharedDatabase {
-    std::string name{};
-    std::function<Result<SharedStores>(int count)> open{};
-    std::function<std::optional<std::string>()> unavailable = [] {
-        return std::optional<std::string>();
-    };
-};
-
-void PrintTo(const SharedDatabase& database, std::ostream* out) { *out << database.name; }
-
-std::vector<SharedDatabase> shared_databases() {
-    return {
-        SharedDatabase{.name = "Sqlite",
-                       .open = [](int count) -> Result<SharedStores> {
-                           static std::atomic<int> counter{0};
-                           const auto path = std::filesystem::temp_directory_path() /
-                                             ("zelta-calls-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(counter.fetch_add(1)) + ".db");
-                           SharedStores shared;
-                           for (const auto* suffix : {"", "-wal", "-shm"}) {
-                               shared.files.push_back(path.string() + suffix);
-                               std::filesystem::remove(shared.files.back());
-                           }
-                           for (int i = 0; i < count; ++i) {
-                               ZELTA_TRY_ASSIGN(auto store, SqliteStore::open(path.string()));
-                               shared.stores.push_back(std::move(store));
-                           }
-                           return shared;
-                       }},
-        SharedDatabase{.name = "Postgres",
-                       .open = [](int count) -> Result<SharedStores> {
-                           ZELTA_TRY_ASSIGN(const auto scoped,
-                                            pgtest::fresh_test_schema(*pgtest::test_postgres()));
-                           SharedStores shared;
-                           for (int i = 0; i < count; ++i) {
-                               ZELTA_TRY_ASSIGN(auto store, PgStore::open(scoped));
-                               shared.stores.push_back(std::move(store));
-                           }
-                           return shared;
-                       },
-                       .unavailable = []() -> std::optional<std::string> {
-                           if (pgtest::test_postgres()) {
-                               return std::nullopt;
-                           }
-                           return pgtest::no_test_postgres();
-                       }},
-    };
-}
-
 class CallConcurrencyContract : public ::testing::TestWithParam<SharedDatabase> {};
 
 // Both members of a chat press "call" at once, on two connections (two threads, or two
@@ -422,7 +357,8 @@ TEST_P(CallConcurrencyContract, TwoMembersStartingAtOnceGetOneSessionAndOneEndsI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, CallConcurrencyContract, testing::ValuesIn(shared_databases()),
+INSTANTIATE_TEST_SUITE_P(Store, CallConcurrencyContract,
+                         testing::ValuesIn(shared_databases("zelta-calls")),
                          testing::PrintToStringParamName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "handlers/chats/caller_route.h"
 #include "handlers/chats/chat_json.h"
 #include "handlers/chats/chat_wire.h"
 #include "handlers/chats/chats.h"
@@ -18,22 +19,6 @@ using net::HandlerResult;
 using net::RequestContext;
 using net::Response;
 
-constexpr std::string_view kAuthorization = "Authorization";
-
-// A route whose work needs the signed-in caller: `work(ChatContext&, const Principal&,
-// const RequestContext&)` answers a Result<Response>.
-template <typename Work>
-void add_route(net::Router& router, ChatServices& services, http::verb method,
-               std::string_view pattern, Work work) {
-    router.add(method, pattern, [&services, work](const RequestContext& request) {
-        return HandlerResult(services.as_caller(
-            request.header(kAuthorization),
-            [&](ChatContext& ctx, const auth::Principal& caller) -> Result<Response> {
-                return work(ctx, caller, request);
-            }));
-    });
-}
-
 Response done(std::string_view what) { return Response::ok(json::object{{what, true}}); }
 
 template <typename View, typename ToJson>
@@ -47,60 +32,62 @@ json::value list_json(const std::vector<View>& views, ToJson to_json) {
 }
 
 void add_chat_and_member_routes(net::Router& router, ChatServices& services) {
-    add_route(router, services, http::verb::get, "/api/chats",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext&) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto chats, list_chats(ctx, caller));
-                  return Response::ok(list_json(chats, chat_json));
-              });
-    add_route(router, services, http::verb::post, "/api/chats",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto parsed, parse_create_chat(request.body));
-                  ZELTA_TRY_ASSIGN(const auto chat, create_chat(ctx, caller, std::move(parsed)));
-                  return Response::created(chat_json(chat));
-              });
-    add_route(router, services, http::verb::get, "/api/chats/{chatId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto chat, get_chat(ctx, caller, request.param("chatId")));
-                  return Response::ok(chat_json(chat));
-              });
-    add_route(router, services, http::verb::delete_, "/api/chats/{chatId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY(delete_chat(ctx, caller, request.param("chatId")));
-                  return done(wire::kDeleted);
-              });
-    add_route(router, services, http::verb::post, "/api/direct-chat/{userId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto chat,
-                                   open_direct_chat(ctx, caller, request.param("userId")));
-                  return Response::ok(chat_json(chat));
-              });
-    add_route(router, services, http::verb::post, "/api/assistant-chat",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext&) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto chat, open_assistant_chat(ctx, caller));
-                  return Response::ok(chat_json(chat));
-              });
-    add_route(router, services, http::verb::post, "/api/chats/{chatId}/members",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto userId, parse_member_user_id(request.body));
-                  ZELTA_TRY_ASSIGN(const auto member,
-                                   add_member(ctx, caller, request.param("chatId"), userId));
-                  return Response::created(member_json(member));
-              });
-    add_route(
+    add_caller_route(router, services, http::verb::get, "/api/chats",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext&) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto chats, list_chats(ctx, caller));
+                         return Response::ok(list_json(chats, chat_json));
+                     });
+    add_caller_route(router, services, http::verb::post, "/api/chats",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(auto parsed, parse_create_chat(request.body));
+                         ZELTA_TRY_ASSIGN(const auto chat,
+                                          create_chat(ctx, caller, std::move(parsed)));
+                         return Response::created(chat_json(chat));
+                     });
+    add_caller_route(router, services, http::verb::get, "/api/chats/{chatId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto chat,
+                                          get_chat(ctx, caller, request.param("chatId")));
+                         return Response::ok(chat_json(chat));
+                     });
+    add_caller_route(router, services, http::verb::delete_, "/api/chats/{chatId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY(delete_chat(ctx, caller, request.param("chatId")));
+                         return done(wire::kDeleted);
+                     });
+    add_caller_route(router, services, http::verb::post, "/api/direct-chat/{userId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto chat,
+                                          open_direct_chat(ctx, caller, request.param("userId")));
+                         return Response::ok(chat_json(chat));
+                     });
+    add_caller_route(router, services, http::verb::post, "/api/assistant-chat",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext&) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto chat, open_assistant_chat(ctx, caller));
+                         return Response::ok(chat_json(chat));
+                     });
+    add_caller_route(router, services, http::verb::post, "/api/chats/{chatId}/members",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto userId, parse_member_user_id(request.body));
+                         ZELTA_TRY_ASSIGN(const auto member,
+                                          add_member(ctx, caller, request.param("chatId"), userId));
+                         return Response::created(member_json(member));
+                     });
+    add_caller_route(
         router, services, http::verb::delete_, "/api/chats/{chatId}/members/{userId}",
         [](ChatContext& ctx, const auth::Principal& caller,
            const RequestContext& request) -> Result<Response> {
             ZELTA_TRY(remove_member(ctx, caller, request.param("chatId"), request.param("userId")));
             return done(wire::kLeft);
         });
-    add_route(
+    add_caller_route(
         router, services, http::verb::post, "/api/chats/{chatId}/read",
         [](ChatContext& ctx, const auth::Principal& caller,
            const RequestContext& request) -> Result<Response> {
@@ -111,7 +98,7 @@ void add_chat_and_member_routes(net::Router& router, ChatServices& services) {
 }
 
 void add_message_routes(net::Router& router, ChatServices& services) {
-    add_route(
+    add_caller_route(
         router, services, http::verb::get, "/api/chats/{chatId}/messages",
         [](ChatContext& ctx, const auth::Principal& caller,
            const RequestContext& request) -> Result<Response> {
@@ -123,7 +110,7 @@ void add_message_routes(net::Router& router, ChatServices& services) {
             return Response::ok_with(messages_json(page.messages),
                                      json::object{{wire::kPagination, pagination_json(page)}});
         });
-    add_route(
+    add_caller_route(
         router, services, http::verb::post, "/api/chats/{chatId}/messages",
         [](ChatContext& ctx, const auth::Principal& caller,
            const RequestContext& request) -> Result<Response> {
@@ -134,62 +121,65 @@ void add_message_routes(net::Router& router, ChatServices& services) {
                              send_message(ctx, caller, request.param("chatId"), std::move(parsed)));
             return Response::created(message_json(message));
         });
-    add_route(router, services, http::verb::patch, "/api/messages/{messageId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto edit, parse_edit_message(request.body));
-                  ZELTA_TRY_ASSIGN(const auto message,
-                                   edit_message(ctx, caller, request.param("messageId"),
-                                                std::move(edit.content), std::move(edit.metadata)));
-                  return Response::ok(message_json(message));
-              });
-    add_route(router, services, http::verb::delete_, "/api/messages/{messageId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY(delete_message(ctx, caller, request.param("messageId")));
-                  return done(wire::kDeleted);
-              });
-    add_route(router, services, http::verb::post, "/api/messages/{messageId}/reactions",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto emoji, parse_reaction(request.body));
-                  ZELTA_TRY_ASSIGN(const auto message,
-                                   change_reaction(ctx, caller, request.param("messageId"),
-                                                   std::move(emoji), ReactionChange::Add));
-                  return Response::ok(message_json(message));
-              });
-    add_route(router, services, http::verb::delete_, "/api/messages/{messageId}/reactions/{emoji}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(
-                      const auto message,
-                      change_reaction(ctx, caller, request.param("messageId"),
-                                      std::string(request.param("emoji")), ReactionChange::Remove));
-                  return Response::ok(message_json(message));
-              });
-    add_route(router, services, http::verb::post, "/api/messages/{messageId}/translate",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto language, parse_translation_request(request.body));
-                  ZELTA_TRY(translate_message(ctx, caller, request.param("messageId"), language));
-                  return Response::ok();
-              });
+    add_caller_route(router, services, http::verb::patch, "/api/messages/{messageId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(auto edit, parse_edit_message(request.body));
+                         ZELTA_TRY_ASSIGN(
+                             const auto message,
+                             edit_message(ctx, caller, request.param("messageId"),
+                                          std::move(edit.content), std::move(edit.metadata)));
+                         return Response::ok(message_json(message));
+                     });
+    add_caller_route(router, services, http::verb::delete_, "/api/messages/{messageId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY(delete_message(ctx, caller, request.param("messageId")));
+                         return done(wire::kDeleted);
+                     });
+    add_caller_route(router, services, http::verb::post, "/api/messages/{messageId}/reactions",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(auto emoji, parse_reaction(request.body));
+                         ZELTA_TRY_ASSIGN(const auto message,
+                                          change_reaction(ctx, caller, request.param("messageId"),
+                                                          std::move(emoji), ReactionChange::Add));
+                         return Response::ok(message_json(message));
+                     });
+    add_caller_route(router, services, http::verb::delete_,
+                     "/api/messages/{messageId}/reactions/{emoji}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto message,
+                                          change_reaction(ctx, caller, request.param("messageId"),
+                                                          std::string(request.param("emoji")),
+                                                          ReactionChange::Remove));
+                         return Response::ok(message_json(message));
+                     });
+    add_caller_route(
+        router, services, http::verb::post, "/api/messages/{messageId}/translate",
+        [](ChatContext& ctx, const auth::Principal& caller,
+           const RequestContext& request) -> Result<Response> {
+            ZELTA_TRY_ASSIGN(const auto language, parse_translation_request(request.body));
+            ZELTA_TRY(translate_message(ctx, caller, request.param("messageId"), language));
+            return Response::ok();
+        });
 }
 
 void add_share_routes(net::Router& router, ChatServices& services) {
-    add_route(router, services, http::verb::post, "/api/messages/{messageId}/shares",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto share,
-                                   create_share(ctx, caller, request.param("messageId")));
-                  return Response::created(share_json(share));
-              });
-    add_route(router, services, http::verb::delete_, "/api/message-shares/{shareId}",
-              [](ChatContext& ctx, const auth::Principal& caller,
-                 const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY(revoke_share(ctx, caller, request.param("shareId")));
-                  return done(wire::kDeleted);
-              });
+    add_caller_route(router, services, http::verb::post, "/api/messages/{messageId}/shares",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(const auto share,
+                                          create_share(ctx, caller, request.param("messageId")));
+                         return Response::created(share_json(share));
+                     });
+    add_caller_route(router, services, http::verb::delete_, "/api/message-shares/{shareId}",
+                     [](ChatContext& ctx, const auth::Principal& caller,
+                        const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY(revoke_share(ctx, caller, request.param("shareId")));
+                         return done(wire::kDeleted);
+                     });
     router.add(
         http::verb::get, "/api/public/message-shares/{token}",
         [&services](const RequestContext& request) {
@@ -206,52 +196,57 @@ void add_share_routes(net::Router& router, ChatServices& services) {
 // "/api/channels".
 void add_directory_routes(net::Router& router, ChatServices& services, db::ChatType type,
                           const std::string& base) {
-    add_route(router, services, http::verb::get, base,
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  auto privacy = db::PrivacyFilter::All;
-                  if (type == db::ChatType::Group) {
-                      ZELTA_TRY_ASSIGN(privacy, parse_privacy(request.query_param(wire::kPrivacy)));
-                  }
-                  ZELTA_TRY_ASSIGN(const auto entries, list_directory(ctx, caller, type, privacy));
-                  const auto key = type == db::ChatType::Group ? wire::kGroups : wire::kChannels;
-                  return Response::ok(json::object{{key, list_json(entries, directory_json)}});
-              });
-    add_route(router, services, http::verb::post, base,
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(auto parsed, parse_create_directory_chat(request.body, type));
-                  ZELTA_TRY_ASSIGN(const auto entry,
-                                   create_directory_chat(ctx, caller, std::move(parsed)));
-                  return Response::created(directory_json(entry));
-              });
-    add_route(router, services, http::verb::get, base + "/{id}",
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto entry,
-                                   get_directory_chat(ctx, caller, type, request.param("id")));
-                  return Response::ok(directory_json(entry));
-              });
-    add_route(router, services, http::verb::get, base + "/{id}/members",
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto members,
-                                   directory_members(ctx, caller, type, request.param("id")));
-                  return Response::ok(members_json(members));
-              });
-    add_route(router, services, http::verb::post, base + "/{id}/join",
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY_ASSIGN(const auto entry,
-                                   join_directory_chat(ctx, caller, type, request.param("id")));
-                  return Response::ok(directory_json(entry));
-              });
-    add_route(router, services, http::verb::post, base + "/{id}/leave",
-              [type](ChatContext& ctx, const auth::Principal& caller,
-                     const RequestContext& request) -> Result<Response> {
-                  ZELTA_TRY(leave_directory_chat(ctx, caller, type, request.param("id")));
-                  return done(wire::kLeft);
-              });
+    add_caller_route(
+        router, services, http::verb::get, base,
+        [type](ChatContext& ctx, const auth::Principal& caller,
+               const RequestContext& request) -> Result<Response> {
+            auto privacy = db::PrivacyFilter::All;
+            if (type == db::ChatType::Group) {
+                ZELTA_TRY_ASSIGN(privacy, parse_privacy(request.query_param(wire::kPrivacy)));
+            }
+            ZELTA_TRY_ASSIGN(const auto entries, list_directory(ctx, caller, type, privacy));
+            const auto key = type == db::ChatType::Group ? wire::kGroups : wire::kChannels;
+            return Response::ok(json::object{{key, list_json(entries, directory_json)}});
+        });
+    add_caller_route(router, services, http::verb::post, base,
+                     [type](ChatContext& ctx, const auth::Principal& caller,
+                            const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(auto parsed,
+                                          parse_create_directory_chat(request.body, type));
+                         ZELTA_TRY_ASSIGN(const auto entry,
+                                          create_directory_chat(ctx, caller, std::move(parsed)));
+                         return Response::created(directory_json(entry));
+                     });
+    add_caller_route(router, services, http::verb::get, base + "/{id}",
+                     [type](ChatContext& ctx, const auth::Principal& caller,
+                            const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(
+                             const auto entry,
+                             get_directory_chat(ctx, caller, type, request.param("id")));
+                         return Response::ok(directory_json(entry));
+                     });
+    add_caller_route(router, services, http::verb::get, base + "/{id}/members",
+                     [type](ChatContext& ctx, const auth::Principal& caller,
+                            const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(
+                             const auto members,
+                             directory_members(ctx, caller, type, request.param("id")));
+                         return Response::ok(members_json(members));
+                     });
+    add_caller_route(router, services, http::verb::post, base + "/{id}/join",
+                     [type](ChatContext& ctx, const auth::Principal& caller,
+                            const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY_ASSIGN(
+                             const auto entry,
+                             join_directory_chat(ctx, caller, type, request.param("id")));
+                         return Response::ok(directory_json(entry));
+                     });
+    add_caller_route(router, services, http::verb::post, base + "/{id}/leave",
+                     [type](ChatContext& ctx, const auth::Principal& caller,
+                            const RequestContext& request) -> Result<Response> {
+                         ZELTA_TRY(leave_directory_chat(ctx, caller, type, request.param("id")));
+                         return done(wire::kLeft);
+                     });
 }
 
 }  // namespace
