@@ -3,7 +3,6 @@
 // page facts it reads when an event arrives (through references, so a handler
 // never acts on a stale route, chat or user).
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import { useLocation } from 'react-router-dom';
 import { i18n } from '../../foundation/i18n';
 import { detectRuntime } from '../../foundation/runtime';
 import { useAuthStore } from '../../foundation/session';
@@ -24,14 +23,15 @@ export interface MountedCallRuntime {
   raisePrompt(prompt: IncomingCallPrompt): void;
 }
 
-function createRuntimeForPage(contextRef: RefObject<SocketContextValue>, pathnameRef: RefObject<string>): CallRuntime {
+function createRuntimeForPage(contextRef: RefObject<SocketContextValue>): CallRuntime {
   const { useChatStore } = messaging();
   const platform = detectRuntime();
   return createCallRuntime({
     store: () => useCallStore.getState(),
     page: () => ({
       userId: useAuthStore.getState().user?.id ?? null,
-      pathname: pathnameRef.current,
+      // The address when the event arrives.
+      pathname: window.location.pathname,
       selectedChatId: useChatStore.getState().selectedChatId,
       runtime: platform,
     }),
@@ -55,15 +55,12 @@ export function useCallRuntime(): MountedCallRuntime {
   const context = messaging().useSocketContext();
   const contextRef = useRef<SocketContextValue>(context);
   contextRef.current = context;
-  const { pathname } = useLocation();
-  const pathnameRef = useRef(pathname);
-  pathnameRef.current = pathname;
 
   const runtimeRef = useRef<CallRuntime | null>(null);
   const { callSignalingDispatch, registerIncomingCallController } = context;
 
   useEffect(() => {
-    const runtime = createRuntimeForPage(contextRef, pathnameRef);
+    const runtime = createRuntimeForPage(contextRef);
     runtimeRef.current = runtime;
     const stopHandling = callSignalingDispatch.register((event, payload) => runtime.handleEvent(event, payload));
     const stopAnswering = registerIncomingCallController({
