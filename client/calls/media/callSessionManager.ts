@@ -170,10 +170,24 @@ export class CallSessionManager extends MediaSessionHolder {
     throw error;
   }
 
-  initiateCall = (callId: string, chatId: string, remoteUserId: string): Promise<void> =>
-    this.serialStart(async () => {
+  /**
+   * One side's start, in the serial chain: a fresh record in `phase`, local media, the
+   * connection, then `describe` sets the descriptions and answers the local one, which goes to
+   * the remote user as `event`; then the phase's timer runs.
+   */
+  private startSide(
+    ids: { callId: string; chatId: string; remoteUserId: string },
+    side: {
+      phase: 'dialing' | 'negotiating';
+      event: typeof CALL_CLIENT_EVENTS.rtcOffer | typeof CALL_CLIENT_EVENTS.rtcAnswer;
+      describe: (pc: RTCPeerConnection, session: MediaSession) => Promise<void>;
+      timeoutMs: number;
+      timeoutText: string;
+    },
+  ): Promise<void> {
+    return this.serialStart(async () => {
       this.tearDown();
-      const session = this.createRecord(callId, chatId, remoteUserId, 'dialing');
+      const session = this.createRecord(ids.callId, ids.chatId, ids.remoteUserId, side.phase);
       this.record = session;
       this.syncSessionUi();
       const stream = await this.acquire(session);
@@ -181,19 +195,32 @@ export class CallSessionManager extends MediaSessionHolder {
       try {
         const pc = await this.connect(session, stream);
         if (!pc) return;
-        await pc.setLocalDescription(await pc.createOffer());
+        await side.describe(pc, session);
         if (!this.isLive(session)) return;
-        this.deps.emit(CALL_CLIENT_EVENTS.rtcOffer, {
-          callId,
-          toUserId: remoteUserId,
+        this.deps.emit(side.event, {
+          callId: ids.callId,
+          toUserId: ids.remoteUserId,
           sdp: wireDescription(pc.localDescription),
         });
       } catch (error) {
         this.abandon(session, error);
       }
-      this.startPhaseTimer(session, 'dialing', CALL_TIMEOUTS.dialMs, SESSION_TEXTS.dialTimeout);
+      this.startPhaseTimer(session, side.phase, side.timeoutMs, side.timeoutText);
       this.syncSessionUi();
     });
+  }
+
+  initiateCall = (callId: string, chatId: string, remoteUserId: string): Promise<void> =>
+    this.startSide(
+      { callId, chatId, remoteUserId },
+      {
+        phase: 'dialing',
+        event: CALL_CLIENT_EVENTS.rtcOffer,
+        describe: async (pc) => pc.setLocalDescription(await pc.createOffer()),
+        timeoutMs: CALL_TIMEOUTS.dialMs,
+        timeoutText: SESSION_TEXTS.dialTimeout,
+      },
+    );
 
   answerCall = (
     callId: string,
@@ -201,31 +228,20 @@ export class CallSessionManager extends MediaSessionHolder {
     remoteUserId: string,
     offer: RTCSessionDescriptionInit,
   ): Promise<void> =>
-    this.serialStart(async () => {
-      this.tearDown();
-      const session = this.createRecord(callId, chatId, remoteUserId, 'negotiating');
-      this.record = session;
-      this.syncSessionUi();
-      const stream = await this.acquire(session);
-      if (!stream) return;
-      try {
-        const pc = await this.connect(session, stream);
-        if (!pc) return;
-        await pc.setRemoteDescription(offer);
-        await applyQueuedCandidates(pc, session.pendingRemoteIceCandidates.splice(0));
-        await pc.setLocalDescription(await pc.createAnswer());
-        if (!this.isLive(session)) return;
-        this.deps.emit(CALL_CLIENT_EVENTS.rtcAnswer, {
-          callId,
-          toUserId: remoteUserId,
-          sdp: wireDescription(pc.localDescription),
-        });
-      } catch (error) {
-        this.abandon(session, error);
-      }
-      this.startPhaseTimer(session, 'negotiating', CALL_TIMEOUTS.negotiationMs, SESSION_TEXTS.negotiationTimeout);
-      this.syncSessionUi();
-    });
+    this.startSide(
+      { callId, chatId, remoteUserId },
+      {
+        phase: 'negotiating',
+        event: CALL_CLIENT_EVENTS.rtcAnswer,
+        describe: async (pc, session) => {
+          await pc.setRemoteDescription(offer);
+          await applyQueuedCandidates(pc, session.pendingRemoteIceCandidates.splice(0));
+          await pc.setLocalDescription(await pc.createAnswer());
+        },
+        timeoutMs: CALL_TIMEOUTS.negotiationMs,
+        timeoutText: SESSION_TEXTS.negotiationTimeout,
+      },
+    );
 
   /** Answers an offer within the current session's call and chat. */
   handleOffer = (offer: RTCSessionDescriptionInit, fromUserId: string): Promise<void> => {
