@@ -15,7 +15,6 @@ namespace {
 
 namespace http = boost::beast::http;
 namespace json = boost::json;
-using net::HandlerResult;
 using net::RequestContext;
 using net::Response;
 
