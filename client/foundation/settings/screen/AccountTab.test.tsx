@@ -1,39 +1,16 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { HttpError, type HttpResponse } from '../../http';
 import { useAuthStore, type User } from '../../session';
 import type { BiometricUnlock } from '../../session/hostServices';
-import { resetToasts, subscribeToasts, type Toast } from '../../toast';
-import { applyLanguage } from '../settingsStore';
-import { ensureSettingsTexts } from '../settingsTexts';
+import { settingsScreenFixture } from './settingsScreenFixture';
 import { AccountTab, type AccountTabDeps } from './AccountTab';
 
 const ok = <T,>(data: T): HttpResponse<T> => ({ status: 200, data, headers: new Headers() });
 const offline = () => new HttpError('ERR_NETWORK', { method: 'GET', url: '/auth/me' });
 
-let toasts: Pick<Toast, 'type' | 'message'>[] = [];
-let unsubscribe: () => void = () => undefined;
-
-beforeAll(async () => {
-  await applyLanguage('en');
-  await ensureSettingsTexts('en');
-});
-
-beforeEach(() => {
-  resetToasts();
-  unsubscribe = subscribeToasts((list) => {
-    toasts = list.map(({ type, message }) => ({ type, message }));
-  });
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  vi.spyOn(console, 'log').mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  unsubscribe();
-  vi.restoreAllMocks();
-});
+const shown = settingsScreenFixture();
 
 function signIn(user: Partial<User>) {
   useAuthStore.setState({
@@ -172,7 +149,7 @@ describe('AccountTab sign-out and deletion', () => {
     open(tabDeps);
     fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
     await waitFor(() =>
-      expect(toasts).toEqual([{ type: 'error', message: 'Withdraw your balance before deleting the account' }]),
+      expect(shown.toasts()).toEqual([{ type: 'error', message: 'Withdraw your balance before deleting the account' }]),
     );
     expect(useAuthStore.getState().isAuthenticated).toBe(true);
     expect(await screen.findByRole('button', { name: 'Delete account' })).toBeTruthy();
@@ -186,6 +163,6 @@ describe('AccountTab sign-out and deletion', () => {
     expect(await screen.findByText('sign-in screen')).toBeTruthy();
     expect(tabDeps.http.delete).toHaveBeenCalledWith('/auth/me');
     expect(useAuthStore.getState().user).toBeNull();
-    expect(toasts).toEqual([{ type: 'success', message: 'Account deleted. You have been signed out.' }]);
+    expect(shown.toasts()).toEqual([{ type: 'success', message: 'Account deleted. You have been signed out.' }]);
   });
 });

@@ -1,9 +1,7 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { RuntimeAppInfo } from '../../host';
-import { resetToasts, subscribeToasts, type Toast } from '../../toast';
-import { applyLanguage } from '../settingsStore';
-import { ensureSettingsTexts } from '../settingsTexts';
+import { settingsScreenFixture } from './settingsScreenFixture';
 import { UpdateCard } from './UpdateCard';
 
 const EXE = 'https://downloads.example.org/zelta-setup-1.0.5.exe';
@@ -19,28 +17,7 @@ const android: RuntimeAppInfo = {
 type Answer = { status: number; body: string };
 const json = (document: unknown): Answer => ({ status: 200, body: JSON.stringify(document) });
 
-let toasts: Pick<Toast, 'type' | 'message'>[] = [];
-let unsubscribe: () => void = () => undefined;
-
-beforeAll(async () => {
-  await applyLanguage('en');
-  await ensureSettingsTexts('en');
-});
-
-beforeEach(() => {
-  resetToasts();
-  unsubscribe = subscribeToasts((list) => {
-    toasts = list.map(({ type, message }) => ({ type, message }));
-  });
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  vi.spyOn(console, 'log').mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  cleanup();
-  unsubscribe();
-  vi.restoreAllMocks();
-});
+const shown = settingsScreenFixture();
 
 function renderCard(answers: Answer[], appInfo: RuntimeAppInfo = desktop, openUrl = vi.fn(async () => true)) {
   const queue = [...answers];
@@ -67,7 +44,7 @@ describe('UpdateCard', () => {
     expect(detail('Latest release')).toBe('1.0.5 · Windows installer');
     expect(detail('Release channel')).toBe('BETA');
     expect(screen.queryByText(/older than the minimum supported release/)).toBeNull();
-    expect(toasts).toEqual([]);
+    expect(shown.toasts()).toEqual([]);
 
     fireEvent.click(downloadButton()!);
     await waitFor(() => expect(openUrl).toHaveBeenCalledWith(EXE));
@@ -109,10 +86,10 @@ describe('UpdateCard', () => {
     const { fetch } = renderCard([answer]);
     expect(await badge('Check failed')).toBeTruthy();
     expect(screen.getByRole('alert').textContent).toBe(message);
-    expect(toasts).toEqual([]);
+    expect(shown.toasts()).toEqual([]);
 
     fireEvent.click(screen.getByRole('button', { name: 'Check now' }));
-    await waitFor(() => expect(toasts).toEqual([{ type: 'error', message }]));
+    await waitFor(() => expect(shown.toasts()).toEqual([{ type: 'error', message }]));
     expect(fetch).toHaveBeenCalledTimes(2);
   });
 
@@ -125,14 +102,16 @@ describe('UpdateCard', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Check now' }));
     expect(screen.getByRole('button', { name: 'Checking...' })).toBeTruthy();
     expect(await badge('Update available')).toBeTruthy();
-    expect(toasts).toEqual([{ type: 'success', message: 'A newer version is available.' }]);
+    expect(shown.toasts()).toEqual([{ type: 'success', message: 'A newer version is available.' }]);
   });
 
   it('tells the user when the installed version is the latest', async () => {
     renderCard([json({ desktop: { windows: { version: '1.0.4', url: EXE } } })]);
     expect(await badge('Current')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Check now' }));
-    await waitFor(() => expect(toasts).toEqual([{ type: 'success', message: 'You already have the latest version.' }]));
+    await waitFor(() =>
+      expect(shown.toasts()).toEqual([{ type: 'success', message: 'You already have the latest version.' }]),
+    );
   });
 
   it('shows the Android build and package kind', async () => {
@@ -149,6 +128,8 @@ describe('UpdateCard', () => {
     renderCard([json({ desktop: { windows: { version: '1.0.5', url: EXE } } })], desktop, openUrl);
     expect(await badge('Update available')).toBeTruthy();
     fireEvent.click(downloadButton()!);
-    await waitFor(() => expect(toasts).toEqual([{ type: 'error', message: 'Failed to open the download link.' }]));
+    await waitFor(() =>
+      expect(shown.toasts()).toEqual([{ type: 'error', message: 'Failed to open the download link.' }]),
+    );
   });
 });
