@@ -69,20 +69,6 @@ export interface CallStoreActions {
 
 export type CallStore = CallStoreState & CallStoreActions;
 
-export const initialCallState: CallStoreState = {
-  currentCall: null,
-  joinToken: null,
-  participants: [],
-  surfaceMode: 'hidden',
-  surfaceChatId: null,
-  peerMediaStates: {},
-  audioMuted: false,
-  videoMuted: false,
-  state: 'idle',
-  loading: false,
-  error: null,
-};
-
 export const CALL_STORE_FAILURES = {
   start: 'Failed to start call session',
   loadActive: 'Failed to load active call',
@@ -91,7 +77,7 @@ export const CALL_STORE_FAILURES = {
 } as const;
 
 /** What a reset leaves behind; `loading` is the running request's to clear. */
-function resetFields(state: CallState): Partial<CallStoreState> {
+function resetFields(state: CallState): Omit<CallStoreState, 'loading'> {
   return {
     currentCall: null,
     joinToken: null,
@@ -105,6 +91,8 @@ function resetFields(state: CallState): Partial<CallStoreState> {
     error: null,
   };
 }
+
+export const initialCallState: CallStoreState = { ...resetFields('idle'), loading: false };
 
 function isSession(value: unknown): value is CallSession {
   if (!value || typeof value !== 'object') return false;
